@@ -1,0 +1,35 @@
+#include "app/startup.h"
+
+#include <QDir>
+
+namespace Startup {
+
+QStringList command_line_paths(const QStringList &arguments, const QString &cwd)
+{
+    QStringList paths;
+    const QDir base(cwd);
+    for (const QString &argument : arguments) {
+        // cleanPath works on the text alone, so a symbolic link stays the path it was given.
+        const QString absolute = QDir::cleanPath(base.absoluteFilePath(argument));
+        paths.append(QDir::toNativeSeparators(absolute));
+    }
+    return paths;
+}
+
+bool hand_off_to_running_instance(const QStringList &paths)
+{
+    // No running instance is looked for yet: every launch opens its own window.
+    Q_UNUSED(paths);
+    return false;
+}
+
+void listen_for_later_launches()
+{
+}
+
+void attach_window(EditorMain &window)
+{
+    Q_UNUSED(window);
+}
+
+} // namespace Startup

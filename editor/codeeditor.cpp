@@ -1,0 +1,245 @@
+#include "editor/codeeditor.h"
+
+#include "editor/linenumberarea.h"
+#include "window/editormain.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSyntaxHighlighter>
+#include <QTabWidget>
+#include <QTextBlock>
+
+namespace {
+
+// Digits of the larger of 1 and n.
+int decimal_digits(int n)
+{
+    int digits = 1;
+    for (int rest = qMax(1, n); rest >= 10; rest /= 10)
+        ++digits;
+    return digits;
+}
+
+QString tab_title(const CodeEditor *editor)
+{
+    QString name = editor->path.isEmpty() ? QStringLiteral("Untitled")
+                                          : EditorMain::base_name(editor->path);
+    return editor->document()->isModified() ? QLatin1Char('*') + name : name;
+}
+
+} // namespace
+
+CodeEditor::CodeEditor(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    _line_area = new LineNumberArea(this);
+    connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::update_line_number_area_width);
+    connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::update_line_number_area);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::highlight_current_line);
+
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    // The left bar mirrors the normal one: values flow both ways, the range only from
+    // the normal bar, which is the one the text layout drives.
+    _left_scroll = new QScrollBar(Qt::Vertical, this);
+    _left_scroll->setFixedWidth(LeftScrollWidth);
+    QScrollBar *vbar = verticalScrollBar();
+    connect(_left_scroll, &QScrollBar::valueChanged, vbar, &QScrollBar::setValue);
+    connect(vbar, &QScrollBar::valueChanged, _left_scroll, &QScrollBar::setValue);
+    connect(vbar, &QScrollBar::rangeChanged, _left_scroll, &QScrollBar::setRange);
+    _left_scroll->setRange(vbar->minimum(), vbar->maximum());
+
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::NoWrap);
+
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &CodeEditor::_context_menu);
+    connect(document(), &QTextDocument::modificationChanged, this, &CodeEditor::_on_mod_changed);
+
+    update_line_number_area_width(0);
+    highlight_current_line();
+}
+
+int CodeEditor::line_number_area_width() const
+{
+    const int digits = decimal_digits(blockCount());
+    return 4 + digits * fontMetrics().horizontalAdvance(QLatin1Char('9')) + 12;
+}
+
+void CodeEditor::update_line_number_area_width(int)
+{
+    setViewportMargins(line_number_area_width() + _left_scroll->width(), 0, 0, 0);
+}
+
+void CodeEditor::update_line_number_area(const QRect &rect, int)
+{
+    // The ruler numbers view rows, not blocks, so a scroll cannot simply shift its pixels.
+    _line_area->update();
+    if (rect.contains(viewport()->rect()))
+        update_line_number_area_width(0);
+}
+
+void CodeEditor::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    const QRect cr = contentsRect();
+    _left_scroll->setGeometry(QRect(cr.left(), cr.top(), _left_scroll->width(), cr.height()));
+    _line_area->setGeometry(QRect(cr.left() + _left_scroll->width(), cr.top(),
+                                  line_number_area_width(), cr.height()));
+}
+
+void CodeEditor::line_number_area_paint_event(QPaintEvent *event)
+{
+    QPainter painter(_line_area);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool light = palette().color(QPalette::Window).lightness() > 128;
+    painter.fillRect(event->rect(), light ? QColor(240, 240, 240) : QColor(40, 40, 40));
+    painter.setPen(light ? QColor(80, 80, 80) : QColor(200, 200, 200));
+
+    const int lineHeight = fontMetrics().height();
+    const QTextBlock first = firstVisibleBlock();
+    const qreal top = blockBoundingGeometry(first).translated(contentOffset()).top();
+    const RulerRow row = LineNumberArea::first_row(top, first.blockNumber(), lineHeight);
+
+    const int width = _line_area->width() - 8;
+    int index = row.index;
+    for (int y = row.y; y < _line_area->height(); y += lineHeight, ++index)
+        painter.drawText(QRect(0, y, width, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
+                         QString::number(index + 1));
+}
+
+void CodeEditor::highlight_current_line()
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    if (!isReadOnly()) {
+        QTextEdit::ExtraSelection line;
+        line.format.setBackground(QColor(255, 255, 0, 80));
+        line.format.setProperty(QTextFormat::FullWidthSelection, true);
+        line.cursor = textCursor();
+        line.cursor.clearSelection();
+        selections.append(line);
+    }
+    selections += _search_highlights;
+    selections += _diff_highlights;
+    setExtraSelections(selections);
+}
+
+void CodeEditor::clear_search_highlight()
+{
+    _search_highlights.clear();
+    highlight_current_line();
+}
+
+void CodeEditor::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = event->modifiers() == Qt::NoModifier;
+    if (plain && event->key() == Qt::Key_Tab) {
+        textCursor().insertText(QStringLiteral("    "));
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Backspace && !textCursor().hasSelection()) {
+        // Exactly one character, never a whole grapheme or an indent step, and nothing
+        // reaches the base class at the start of the document.
+        QTextCursor cursor = textCursor();
+        if (cursor.position() > 0)
+            cursor.deletePreviousChar();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void CodeEditor::focusInEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    if (EditorMain *window = _parent_main()) {
+        window->_last_focused_editor = this;
+        window->_update_encoding_status(this);
+    }
+}
+
+void CodeEditor::mousePressEvent(QMouseEvent *event)
+{
+    if (EditorMain *window = _parent_main())
+        window->_last_focused_editor = this;
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+EditorMain *CodeEditor::_parent_main() const
+{
+    for (QObject *up = parent(); up; up = up->parent()) {
+        if (auto *window = qobject_cast<EditorMain *>(up))
+            return window;
+    }
+    return nullptr;
+}
+
+void CodeEditor::_on_mod_changed(bool)
+{
+    EditorMain *window = _parent_main();
+    if (!window)
+        return;
+    for (QTabWidget *pane : {window->left_tabs, window->right_tabs}) {
+        const int index = pane->indexOf(this);
+        if (index >= 0)
+            pane->setTabText(index, tab_title(this));
+    }
+}
+
+void CodeEditor::set_mode(const QString &newMode, bool dark)
+{
+    Q_UNUSED(dark);
+    _mode = newMode;
+    current_mode = newMode;
+    if (_highlighter) {
+        _highlighter->setDocument(nullptr);
+        delete _highlighter;
+        _highlighter = nullptr;
+    }
+    if (newMode.toLower() == QLatin1String("plain text"))
+        _clear_all_formatting();
+    setStyleSheet(QString());
+}
+
+void CodeEditor::_clear_all_formatting()
+{
+    QTextDocument *doc = document();
+    // Text that never had a character format needs no work: skipping it keeps opening a
+    // big plain file from walking every block and from leaving a no-op undo step.
+    bool anyFormat = false;
+    const QList<QTextFormat> formats = doc->allFormats();
+    for (const QTextFormat &format : formats) {
+        if (format.isCharFormat() && !format.properties().isEmpty()) {
+            anyFormat = true;
+            break;
+        }
+    }
+    if (!anyFormat)
+        return;
+
+    const bool wasModified = doc->isModified();
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block.length() <= 1)
+            continue;
+        cursor.setPosition(block.position());
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(QTextCharFormat());
+    }
+    cursor.endEditBlock();
+    doc->setModified(wasModified);
+}
+
+void CodeEditor::_context_menu(const QPoint &pos)
+{
+    QMenu *menu = createStandardContextMenu();
+    if (EditorMain *window = _parent_main()) {
+        window->_last_focused_editor = this;
+        window->_add_editor_context_entries(menu);
+    }
+    menu->exec(mapToGlobal(pos));
+    delete menu;
+}

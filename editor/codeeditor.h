@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QTextEdit>
+
+class EditorMain;
+class LineNumberArea;
+class QScrollBar;
+class QSyntaxHighlighter;
+
+// The editor of every tab: a plain-text editor with a fixed line-number ruler, a second
+// vertical scroll bar at its left edge, a highlighted current line under a search layer
+// and a diff layer, and the per-document state the window's commands read and write.
+class CodeEditor : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit CodeEditor(QWidget *parent = nullptr);
+
+    QString mode() const { return _mode; }
+    int line_number_area_width() const;
+    void update_line_number_area_width(int unused = 0);
+    void update_line_number_area(const QRect &rect, int dy);
+    void line_number_area_paint_event(QPaintEvent *event);
+    void highlight_current_line();
+    void clear_search_highlight();
+    void _on_mod_changed(bool changed);
+    EditorMain *_parent_main() const;
+    void set_mode(const QString &mode, bool dark = false);
+    void _clear_all_formatting();
+    void _context_menu(const QPoint &pos);
+
+    LineNumberArea *_line_area = nullptr;
+    QScrollBar *_left_scroll = nullptr;
+    QString path;
+    QString encoding = QStringLiteral("utf-8");
+    QString _mode = QStringLiteral("Plain Text");
+    QString current_mode;               // empty until set_mode first runs
+    QSyntaxHighlighter *_highlighter = nullptr;
+    QList<QTextEdit::ExtraSelection> _search_highlights;
+    QList<QTextEdit::ExtraSelection> _diff_highlights;
+    QList<QPair<int, int>> _search_results;   // (position, length) in QTextCursor units
+    int _current_search_index = -1;
+
+    static constexpr int LeftScrollWidth = 14;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+};

@@ -1,0 +1,316 @@
+#include "window/editormain.h"
+
+#include "window/panetabwidget.h"
+#include "editor/codeeditor.h"
+#include "text/encodingdetector.h"
+#include "text/textcleaner.h"
+#include "window/prompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+
+namespace {
+
+const char *const DarkStyle =
+    "QMainWindow, QWidget { background-color: #1e1e1e; color: #ffffff; }\n"
+    "QMenuBar { background-color: #2d2d30; color: #ffffff; }\n"
+    "QMenuBar::item:selected { background-color: #3e3e42; }\n"
+    "QMenu { background-color: #2d2d30; color: #ffffff; }\n"
+    "QMenu::item:selected { background-color: #3e3e42; }\n"
+    "QPlainTextEdit { background-color: #1e1e1e; color: #ffffff; selection-background-color: "
+    "#ffff00; selection-color: #000000; }\n"
+    "QTabBar::tab { background:#2d2d30; color:#ffffff; padding:6px 12px; }\n"
+    "QTabBar::tab:selected { background:#1e1e1e; border-bottom:2px solid #0e639c; }\n"
+    "QStatusBar { background-color: #000000; color: #ffffff; }\n"
+    "QLabel { color: #ffffff; }";
+
+const char *const LightStyle =
+    "QMainWindow, QWidget { background-color: #f5f5f5; color: #000; }\n"
+    "QMenuBar { background-color: #ffffff; color: #000; }\n"
+    "QMenu { background-color: #ffffff; color: #000; }\n"
+    "QPlainTextEdit { background-color: #ffffff; color: #000; selection-background-color: "
+    "#ffd966; selection-color: #000; }\n"
+    "QTabBar::tab { background:#e0e0e0; color:#000; padding:6px 12px; }\n"
+    "QTabBar::tab:selected { background:#ffffff; border-bottom:2px solid #0078d4; }";
+
+// A store edited by hand or by another program may hold anything under a key; a value
+// that is not recognisably a flag counts as missing.
+bool read_flag(const QSettings &settings, const QString &key, bool fallback)
+{
+    const QVariant value = settings.value(key);
+    if (!value.isValid())
+        return fallback;
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    const QString text = value.toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    return fallback;
+}
+
+QString read_text(const QSettings &settings, const QString &key, const QString &fallback)
+{
+    const QVariant value = settings.value(key);
+    if (!value.isValid() || !value.canConvert<QString>())
+        return fallback;
+    return value.toString();
+}
+
+QByteArray read_state(const QSettings &settings, const QString &key)
+{
+    const QVariant value = settings.value(key);
+    return value.canConvert<QByteArray>() ? value.toByteArray() : QByteArray();
+}
+
+} // namespace
+
+EditorMain::EditorMain()
+    : settings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")),
+      _prompter(std::make_unique<Prompter>())
+{
+    setWindowTitle(QStringLiteral("Quillmire - Ulvenmark"));
+    word_wrap_on = read_flag(settings, QStringLiteral("word_wrap_on"), false);
+    default_encoding = read_text(settings, QStringLiteral("default_encoding"), QStringLiteral("utf-8"));
+    dark_mode = read_flag(settings, QStringLiteral("dark_mode"), false);
+    last_open_folder = read_text(settings, QStringLiteral("last_open_folder"), QString());
+    last_save_folder = read_text(settings, QStringLiteral("last_save_folder"), QString());
+    mode = QStringLiteral("Mono");
+
+    _build_ui();
+    apply_theme();
+
+    const QByteArray geometry = read_state(settings, QStringLiteral("geometry"));
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    const QByteArray state = read_state(settings, QStringLiteral("windowState"));
+    if (!state.isEmpty())
+        restoreState(state);
+    const QByteArray sizes = read_state(settings, QStringLiteral("splitter"));
+    if (!sizes.isEmpty())
+        splitter->restoreState(sizes);
+}
+
+EditorMain::~EditorMain() = default;
+
+void EditorMain::set_prompter(std::unique_ptr<Prompter> prompter)
+{
+    _prompter = std::move(prompter);
+}
+
+void EditorMain::_build_ui()
+{
+    resize(1400, 900);
+    setMinimumSize(800, 600);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+
+    status = new QStatusBar(this);
+    setStatusBar(status);
+    encoding_label = new QLabel(QStringLiteral("UTF-8"), this);
+    encoding_label->setStyleSheet(QStringLiteral("QLabel { padding: 2px 8px; }"));
+    status->addPermanentWidget(encoding_label);
+
+    _create_actions();
+    _create_menus();
+
+    splitter = new QSplitter(Qt::Horizontal, this);
+    setCentralWidget(splitter);
+    splitter->setChildrenCollapsible(false);
+
+    left_tabs = new PaneTabWidget(splitter);
+    left_tabs->setObjectName(QStringLiteral("left_tabs"));
+    splitter->addWidget(left_tabs);
+    right_tabs = new PaneTabWidget(splitter);
+    right_tabs->setObjectName(QStringLiteral("right_tabs"));
+    splitter->addWidget(right_tabs);
+    right_tabs->hide();
+
+    for (QTabWidget *pane : {left_tabs, right_tabs}) {
+        pane->setTabsClosable(true);
+        connect(pane, &QTabWidget::tabCloseRequested, this,
+                [this, pane](int index) { _close_tab_with_prompt(pane, index); });
+        connect(pane, &QTabWidget::currentChanged, this,
+                [this, pane](int) { _set_last_editor_from_tabs(pane); });
+    }
+    _setup_tabbar_context_menus();
+}
+
+void EditorMain::_create_actions()
+{
+    _create_file_actions();
+    _create_edit_actions();
+    _create_encoding_actions();
+}
+
+QAction *EditorMain::_make_action(const QString &label, const QKeySequence &shortcut,
+                                  void (EditorMain::*slot)())
+{
+    auto *action = new QAction(label, this);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    connect(action, &QAction::triggered, this, slot);
+    // Shortcuts answer anywhere in the window, also for actions in no menu.
+    addAction(action);
+    return action;
+}
+
+void EditorMain::apply_theme()
+{
+    setStyleSheet(QString::fromLatin1(dark_mode ? DarkStyle : LightStyle));
+    for (QTabWidget *pane : {left_tabs, right_tabs}) {
+        for (int i = 0; i < pane->count(); ++i) {
+            auto *editor = qobject_cast<CodeEditor *>(pane->widget(i));
+            if (!editor)
+                continue;
+            const QString current = editor->current_mode.isEmpty() ? QStringLiteral("plain text")
+                                                                   : editor->current_mode;
+            editor->set_mode(current, dark_mode);
+        }
+    }
+}
+
+QString EditorMain::base_name(const QString &path)
+{
+    qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+#ifdef Q_OS_WIN
+    cut = qMax(cut, path.lastIndexOf(QLatin1Char('\\')));
+#endif
+    return path.mid(cut + 1);
+}
+
+QString EditorMain::tab_title_for(const QString &path, bool modified)
+{
+    const QString name = path.isEmpty() ? QStringLiteral("Untitled") : base_name(path);
+    return modified ? QLatin1Char('*') + name : name;
+}
+
+namespace {
+
+bool pane_holds(QTabWidget *pane, QWidget *widget)
+{
+    return widget && pane->indexOf(widget) >= 0;
+}
+
+bool lies_inside(QWidget *widget, QWidget *ancestor)
+{
+    return widget && ancestor && ancestor->isAncestorOf(widget);
+}
+
+} // namespace
+
+CodeEditor *EditorMain::_current()
+{
+    if (CodeEditor *last = _last_focused_editor.data()) {
+        if (pane_holds(left_tabs, last) || pane_holds(right_tabs, last))
+            return last;
+    }
+    // A destroyed editor has already emptied the guarded pointer, so nothing to forget.
+    QWidget *focus = QApplication::focusWidget();
+    if (lies_inside(focus, left_tabs))
+        return qobject_cast<CodeEditor *>(left_tabs->currentWidget());
+    if (lies_inside(focus, right_tabs))
+        return qobject_cast<CodeEditor *>(right_tabs->currentWidget());
+    if (auto *left = qobject_cast<CodeEditor *>(left_tabs->currentWidget()))
+        return left;
+    return qobject_cast<CodeEditor *>(right_tabs->currentWidget());
+}
+
+CodeEditor *EditorMain::_new_tab(QTabWidget *pane, const QString &text)
+{
+    auto *editor = new CodeEditor();
+    editor->setPlainText(text);
+    editor->set_mode(QStringLiteral("Plain Text"), dark_mode);
+    editor->encoding = default_encoding;
+    editor->setWordWrapMode(word_wrap_on ? QTextOption::WordWrap : QTextOption::NoWrap);
+    editor->document()->setModified(!text.isEmpty());
+    const int index = pane->addTab(editor, tab_title_for(QString(), !text.isEmpty()));
+    pane->setCurrentIndex(index);
+    editor->setFocus();
+    _last_focused_editor = editor;
+    _update_encoding_status(editor);
+    return editor;
+}
+
+void EditorMain::_retitle(CodeEditor *editor)
+{
+    if (!editor)
+        return;
+    QTabWidget *pane = pane_holds(left_tabs, editor) ? left_tabs : right_tabs;
+    const int index = pane->indexOf(editor);
+    if (index >= 0)
+        pane->setTabText(index, tab_title_for(editor->path, editor->document()->isModified()));
+}
+
+void EditorMain::_set_last_editor_from_tabs(QTabWidget *pane)
+{
+    if (auto *editor = qobject_cast<CodeEditor *>(pane->currentWidget())) {
+        _last_focused_editor = editor;
+        _update_encoding_status(editor);
+    }
+}
+
+void EditorMain::_close_tab_with_prompt(QTabWidget *pane, int index)
+{
+    QWidget *widget = pane->widget(index);
+    if (!widget)
+        return;
+    auto *editor = qobject_cast<CodeEditor *>(widget);
+    if (editor)
+        _last_focused_editor = editor;
+    if (!_maybe_save_editor(editor))
+        return;
+    pane->removeTab(pane->indexOf(widget));
+    widget->deleteLater();
+}
+
+void EditorMain::closeEvent(QCloseEvent *event)
+{
+    // Ask in place, left pane first, the hidden right pane included; the first refusal
+    // keeps the window open and writes nothing.
+    for (QTabWidget *pane : {left_tabs, right_tabs}) {
+        for (int i = 0; i < pane->count(); ++i) {
+            if (!_maybe_save_editor(qobject_cast<CodeEditor *>(pane->widget(i)))) {
+                event->ignore();
+                return;
+            }
+        }
+    }
+    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("windowState"), saveState());
+    settings.setValue(QStringLiteral("splitter"), splitter->saveState());
+    settings.setValue(QStringLiteral("word_wrap_on"), word_wrap_on);
+    settings.setValue(QStringLiteral("default_encoding"), default_encoding);
+    settings.setValue(QStringLiteral("dark_mode"), dark_mode);
+    settings.setValue(QStringLiteral("last_open_folder"), last_open_folder);
+    settings.setValue(QStringLiteral("last_save_folder"), last_save_folder);
+    settings.sync();
+    QMainWindow::closeEvent(event);
+}
+
+void EditorMain::_show_status(const QString &message, int milliseconds)
+{
+    status->showMessage(message, milliseconds);
+}
+
+QString EditorMain::_detect_encoding(const QString &path) const
+{
+    return EncodingDetector::detectFile(path, default_encoding);
+}
+
+QString EditorMain::_normalize_line_endings(QString text)
+{
+    return TextCleaner::normalizeLineEndings(std::move(text));
+}
+
+QString EditorMain::_clean_text_aggressive(QString text)
+{
+    return TextCleaner::cleanAggressive(std::move(text));
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <utility>
+
+class CodeEditor;
+class Prompter;
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+
+// The program's only main window: two panes of editor tabs, the status bar with its
+// encoding label, every command as an action, and the rule that picks the editor a
+// command acts on. Command groups live in their own sources (filecommands.cpp,
+// encodingcommands.cpp, editcommands.cpp, menus.cpp).
+class EditorMain : public QMainWindow {
+    Q_OBJECT
+public:
+    EditorMain();
+    ~EditorMain() override;
+
+    // Window construction and tab bookkeeping (editormain.cpp)
+    void _build_ui();
+    CodeEditor *_current();
+    CodeEditor *_new_tab(QTabWidget *pane, const QString &text = QString());
+    void _retitle(CodeEditor *editor);
+    void _set_last_editor_from_tabs(QTabWidget *pane);
+    void _close_tab_with_prompt(QTabWidget *pane, int index);
+    void _create_actions();
+    void apply_theme();
+    static QString base_name(const QString &path);
+    static QString tab_title_for(const QString &path, bool modified);
+
+    // Edit commands (editcommands.cpp)
+    void file_new();
+    void file_close_tab();
+    void edit_undo();
+    void edit_redo();
+    void edit_cut();
+    void edit_copy();
+    void edit_paste();
+    void edit_delete();
+    void edit_select_all();
+
+    // Menus (menus.cpp)
+    void _create_menus();
+    void _add_editor_context_entries(QMenu *menu);
+
+    // Tab bars (compare/tabcommands.cpp)
+    void _setup_tabbar_context_menus();
+
+    // Files (filecommands.cpp)
+    CodeEditor *_open_in_tabs(QTabWidget *pane, const QString &path);
+    void _open_external_paths(const QStringList &paths);
+    void file_open();
+    bool _save_widget(CodeEditor *editor);
+    bool _save_as_widget(CodeEditor *editor);
+    void file_save();
+    void file_save_as();
+    bool _maybe_save_editor(CodeEditor *editor);
+
+    // Codecs, detection and cleaning; they delegate to the widget-free text library
+    QString _detect_encoding(const QString &path) const;
+    static QString _normalize_line_endings(QString text);
+    static QString _clean_text_aggressive(QString text);
+
+    // Encoding menu and label (encodingcommands.cpp)
+    void _update_encoding_status(QWidget *editor);
+    void set_encoding(const QString &codec);
+
+    // The seam for modal boxes and dialogs; tests replace it.
+    Prompter &prompter() { return *_prompter; }
+    void set_prompter(std::unique_ptr<Prompter> prompter);
+
+    QSettings settings;
+    bool word_wrap_on = false;
+    QString default_encoding;
+    bool dark_mode = false;
+    QString last_open_folder;
+    QString last_save_folder;
+    QString mode;
+    QPointer<CodeEditor> _last_focused_editor;
+    QStatusBar *status = nullptr;
+    QLabel *encoding_label = nullptr;
+    QSplitter *splitter = nullptr;
+    QTabWidget *left_tabs = nullptr;
+    QTabWidget *right_tabs = nullptr;
+    bool _menus_built = false;
+
+    QAction *new_act = nullptr;
+    QAction *open_act = nullptr;
+    QAction *save_act = nullptr;
+    QAction *save_as_act = nullptr;
+    QAction *close_tab_act = nullptr;
+    QAction *exit_act = nullptr;
+    QAction *undo_act = nullptr;
+    QAction *redo_act = nullptr;
+    QAction *cut_act = nullptr;
+    QAction *copy_act = nullptr;
+    QAction *paste_act = nullptr;
+    QAction *delete_act = nullptr;
+    QAction *select_all_act = nullptr;
+
+    // Codec name -> action, in menu order
+    QList<std::pair<QString, QAction *>> encoding_actions;
+    QActionGroup *encoding_group = nullptr;
+    QAction *encoding_action(const QString &codec) const;
+
+    QMenu *file_menu = nullptr;
+    QMenu *edit_menu = nullptr;
+    QMenu *format_menu = nullptr;
+    QMenu *encoding_menu = nullptr;
+    QMenu *view_menu = nullptr;
+    QMenu *tools_menu = nullptr;
+    QMenu *mode_menu = nullptr;
+    QMenu *compare_menu = nullptr;
+    QMenu *help_menu = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void _create_edit_actions();
+    void _create_file_actions();
+    void _create_encoding_actions();
+    QAction *_make_action(const QString &label, const QKeySequence &shortcut,
+                          void (EditorMain::*slot)());
+    void _show_status(const QString &message, int milliseconds);
+    bool _write_editor_file(CodeEditor *editor, QString *error);
+
+    std::unique_ptr<Prompter> _prompter;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QFont>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+class QPrinter;
+class QWidget;
+
+// Every modal question the window asks goes through here. The program uses this class
+// as it is, which calls the standard Qt boxes and dialogs; tests install a subclass that
+// records each request and answers from a script, so no test ever waits on a modal box.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    virtual QMessageBox::StandardButton critical(QWidget *parent, const QString &title,
+                                                 const QString &text);
+    virtual QMessageBox::StandardButton warning(QWidget *parent, const QString &title,
+                                                const QString &text);
+    virtual QMessageBox::StandardButton information(QWidget *parent, const QString &title,
+                                                    const QString &text);
+    virtual QMessageBox::StandardButton question(QWidget *parent, const QString &title,
+                                                 const QString &text,
+                                                 QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton defaultButton);
+    virtual void about(QWidget *parent, const QString &title, const QString &text);
+
+    virtual QStringList getOpenFileNames(QWidget *parent, const QString &caption,
+                                         const QString &dir, const QString &filter);
+    virtual QString getOpenFileName(QWidget *parent, const QString &caption,
+                                    const QString &dir, const QString &filter);
+    virtual QString getSaveFileName(QWidget *parent, const QString &caption,
+                                    const QString &dir, const QString &filter);
+    virtual QString getText(QWidget *parent, const QString &title, const QString &label,
+                            const QString &text, bool *ok);
+    virtual QString getItem(QWidget *parent, const QString &title, const QString &label,
+                            const QStringList &items, int current, bool *ok);
+    virtual QFont getFont(bool *ok, const QFont &initial, QWidget *parent, const QString &title);
+    // Runs the print dialog for the printer; true when the user accepted it.
+    virtual bool print_dialog(QPrinter *printer, QWidget *parent);
+    // Runs a dialog the window built itself; returns its exec() result.
+    virtual int exec_dialog(class QDialog *dialog);
+};
