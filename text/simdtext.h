@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Bulk scanning and copying of the common case (runs of plain characters) for the
+// codecs and the cleaners. Every function handles a run at its start and returns how
+// many elements it handled, so the callers keep the rare cases in scalar code.
+// SSE2 is part of every x86-64 target; other targets use the scalar loops.
+class SimdText
+{
+public:
+    // Widens the leading ASCII bytes of src into dst; returns how many there were.
+    // dst must have room for n units: blocks are stored whole, beyond the run.
+    static qsizetype widenAscii(const uchar *src, qsizetype n, char16_t *dst);
+    // Length of the leading ASCII run of src.
+    static qsizetype asciiLength(const uchar *src, qsizetype n);
+    // Widens every byte of src into dst (Latin-1).
+    static void widenLatin1(const uchar *src, qsizetype n, char16_t *dst);
+    // Widens the leading bytes outside 80-9F; returns how many there were.
+    static qsizetype widenOutsideC1(const uchar *src, qsizetype n, char16_t *dst);
+    // Copies the leading 16-bit units that are not surrogates from src (little- or
+    // big-endian bytes, units counts units) into dst; returns how many there were.
+    static qsizetype copyUtf16(const uchar *src, qsizetype units, bool bigEndian, char16_t *dst);
+    // Like copyUtf16 without the copy.
+    static qsizetype utf16Length(const uchar *src, qsizetype units, bool bigEndian);
+    // Length of the leading run of units that are not surrogates.
+    static qsizetype nonSurrogateLength(const char16_t *src, qsizetype n);
+    // Narrows the leading units below U+0080 of src into dst; returns how many there were.
+    static qsizetype narrowAscii(const char16_t *src, qsizetype n, uchar *dst);
+    // Writes the leading non-surrogate units of src into dst as UTF-16 bytes.
+    static qsizetype storeUtf16(const char16_t *src, qsizetype n, bool bigEndian, uchar *dst);
+};

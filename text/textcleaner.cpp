@@ -1,0 +1,123 @@
+#include "text/textcleaner.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define QUILLMIRE_SSE2 1
+#endif
+
+namespace {
+
+enum class Rule { LineBreaks, Normalize, Aggressive };
+
+#if QUILLMIRE_SSE2
+// Units in [low, low + span]: unsigned 16-bit range test with SSE2's saturating subtract.
+inline __m128i inRange(__m128i v, char16_t low, char16_t span)
+{
+    const __m128i offset = _mm_sub_epi16(v, _mm_set1_epi16(short(low)));
+    return _mm_cmpeq_epi16(_mm_subs_epu16(offset, _mm_set1_epi16(short(span))), _mm_setzero_si128());
+}
+
+inline __m128i equals(__m128i v, char16_t c)
+{
+    return _mm_cmpeq_epi16(v, _mm_set1_epi16(short(c)));
+}
+
+// All-ones in the units that the rule passes through unchanged.
+template<Rule rule>
+inline __m128i keptUnits(__m128i v)
+{
+    const __m128i tabOrLf = inRange(v, 0x09, 1);
+    if constexpr (rule == Rule::LineBreaks)
+        return _mm_andnot_si128(equals(v, 0x0D), _mm_set1_epi16(-1));
+    if constexpr (rule == Rule::Aggressive)
+        return _mm_or_si128(_mm_or_si128(tabOrLf, inRange(v, 0x20, 0x5E)), inRange(v, 0x80, 0xFF7F));
+    const __m128i plain = _mm_or_si128(_mm_or_si128(tabOrLf, inRange(v, 0x20, 0x5E)), inRange(v, 0xA1, 0xFF5E));
+    const __m128i dropped = _mm_or_si128(inRange(v, 0x200B, 2), equals(v, 0xFEFF));
+    return _mm_andnot_si128(dropped, plain);
+}
+#endif
+
+template<Rule rule>
+inline bool isKept(char16_t c)
+{
+    if constexpr (rule == Rule::LineBreaks)
+        return c != 0x0D;
+    if constexpr (rule == Rule::Aggressive)
+        return c == 0x09 || c == 0x0A || (c >= 0x20 && c != 0x7F);
+    return c == 0x09 || c == 0x0A || (c >= 0x20 && c < 0x7F)
+           || (c > 0xA0 && c != 0xFEFF && (c < 0x200B || c > 0x200D));
+}
+
+// Writes what the rule makes of the unit that isKept rejected; next is the unit after
+// it (0 at the end), for the CR LF pair.
+template<Rule rule>
+inline char16_t *cleanUnit(char16_t c, char16_t next, char16_t *dst)
+{
+    if (c == 0x0D) {
+        if (rule != Rule::Aggressive && next != 0x0A)
+            *dst++ = u'\n';
+    } else if (rule == Rule::Normalize && c == 0xA0) {
+        *dst++ = u' ';
+    }
+    return dst;
+}
+
+// Length of the leading run of units that the rule keeps.
+template<Rule rule>
+qsizetype keptLength(const char16_t *src, qsizetype n)
+{
+    qsizetype i = 0;
+#if QUILLMIRE_SSE2
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        const int mask = _mm_movemask_epi8(keptUnits<rule>(v));
+        if (mask != 0xFFFF)
+            return i + __builtin_ctz(unsigned(~mask)) / 2;
+    }
+#endif
+    while (i < n && isKept<rule>(src[i]))
+        ++i;
+    return i;
+}
+
+// One pass with a read and a write position over the same buffer: the write
+// position never passes the read position, so nothing is overwritten before it is read.
+template<Rule rule>
+QString clean(QString text)
+{
+    const qsizetype n = text.size();
+    qsizetype r = keptLength<rule>(reinterpret_cast<const char16_t *>(text.constData()), n);
+    if (r == n)
+        return text;
+    char16_t *const data = reinterpret_cast<char16_t *>(text.data());
+    char16_t *dst = data + r;
+    while (r < n) {
+        const char16_t next = r + 1 < n ? data[r + 1] : 0;
+        dst = cleanUnit<rule>(data[r], next, dst);
+        ++r;
+        const qsizetype run = keptLength<rule>(data + r, n - r);
+        if (dst != data + r)
+            std::copy(data + r, data + r + run, dst);
+        dst += run;
+        r += run;
+    }
+    text.truncate(dst - data);
+    return text;
+}
+
+} // namespace
+
+QString TextCleaner::convertLineBreaks(QString text)
+{
+    return clean<Rule::LineBreaks>(std::move(text));
+}
+
+QString TextCleaner::normalizeLineEndings(QString text)
+{
+    return clean<Rule::Normalize>(std::move(text));
+}
+
+QString TextCleaner::cleanAggressive(QString text)
+{
+    return clean<Rule::Aggressive>(std::move(text));
+}

@@ -1,0 +1,201 @@
+// The codecs are written here rather than taken from QStringDecoder/QStringEncoder:
+// Qt's converters do not report where strict decoding failed, replace UTF-8 by
+// their own rule rather than by maximal subparts, have no Windows-1252 without ICU,
+// and write "?" per UTF-16 unit rather than per code point. Each decoder allocates
+// its QString once and copies runs of plain characters (ASCII bytes, units that are
+// not surrogates) in bulk with SSE2, so decoding costs about what the allocation of
+// the result does; isValid() runs the same loops without writing.
+#include "text/textcodec.h"
+
+#include "text/singlebytecodec.h"
+#include "text/utf16codec.h"
+#include "text/utf32codec.h"
+#include "text/utf8codec.h"
+
+namespace {
+
+using Kind = TextCodec::Kind;
+
+constexpr std::pair<Kind, const char16_t *> codecTable[] = {
+    {Kind::Utf8, u"utf-8"},       {Kind::Utf8Sig, u"utf-8-sig"}, {Kind::Utf16, u"utf-16"},
+    {Kind::Utf16Le, u"utf-16-le"}, {Kind::Utf16Be, u"utf-16-be"}, {Kind::Utf32, u"utf-32"},
+    {Kind::Utf32Le, u"utf-32-le"}, {Kind::Utf32Be, u"utf-32-be"}, {Kind::Ascii, u"ascii"},
+    {Kind::Latin1, u"latin-1"},    {Kind::Cp1252, u"cp1252"},     {Kind::Iso88591, u"iso-8859-1"},
+};
+
+bool startsWith(QByteArrayView bytes, const char *mark, qsizetype length)
+{
+    return bytes.size() >= length && QByteArrayView(bytes.data(), length) == QByteArrayView(mark, length);
+}
+
+SingleByteCodec::Table singleByteTable(Kind kind)
+{
+    if (kind == Kind::Ascii)
+        return SingleByteCodec::Table::Ascii;
+    if (kind == Kind::Cp1252)
+        return SingleByteCodec::Table::Cp1252;
+    return SingleByteCodec::Table::Latin1;
+}
+
+bool isUtf16(Kind kind)
+{
+    return kind == Kind::Utf16 || kind == Kind::Utf16Le || kind == Kind::Utf16Be;
+}
+
+bool isUtf32(Kind kind)
+{
+    return kind == Kind::Utf32 || kind == Kind::Utf32Le || kind == Kind::Utf32Be;
+}
+
+} // namespace
+
+const QStringList &TextCodec::names()
+{
+    static const QStringList list = [] {
+        QStringList result;
+        for (const auto &entry : codecTable)
+            result.append(QString::fromUtf16(entry.second));
+        return result;
+    }();
+    return list;
+}
+
+bool TextCodec::isKnown(QStringView name)
+{
+    return forName(name).has_value();
+}
+
+std::optional<TextCodec> TextCodec::forName(QStringView name)
+{
+    for (const auto &entry : codecTable) {
+        if (name == QStringView(entry.second))
+            return TextCodec(entry.first);
+    }
+    return std::nullopt;
+}
+
+QString TextCodec::upperName(QStringView name)
+{
+    QString result = name.toString();
+    for (QChar &c : result) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return result;
+}
+
+QString TextCodec::name() const
+{
+    return QString::fromUtf16(codecTable[int(m_kind)].second);
+}
+
+QByteArray TextCodec::byteOrderMark() const
+{
+    switch (m_kind) {
+    case Kind::Utf8Sig:
+        return QByteArray::fromRawData("\xEF\xBB\xBF", 3);
+    case Kind::Utf16:
+        return QByteArray::fromRawData("\xFF\xFE", 2);
+    case Kind::Utf32:
+        return QByteArray::fromRawData("\xFF\xFE\x00\x00", 4);
+    default:
+        return {};
+    }
+}
+
+// The length of the byte-order mark that this codec drops from the start of bytes,
+// and the byte order that the mark (or its absence) selects.
+qsizetype TextCodec::markLength(QByteArrayView bytes, bool *bigEndian) const
+{
+    *bigEndian = m_kind == Kind::Utf16Be || m_kind == Kind::Utf32Be;
+    switch (m_kind) {
+    case Kind::Utf8Sig:
+        return startsWith(bytes, "\xEF\xBB\xBF", 3) ? 3 : 0;
+    case Kind::Utf16:
+        *bigEndian = startsWith(bytes, "\xFE\xFF", 2);
+        return *bigEndian || startsWith(bytes, "\xFF\xFE", 2) ? 2 : 0;
+    case Kind::Utf32:
+        *bigEndian = startsWith(bytes, "\x00\x00\xFE\xFF", 4);
+        return *bigEndian || startsWith(bytes, "\xFF\xFE\x00\x00", 4) ? 4 : 0;
+    default:
+        return 0;
+    }
+}
+
+DecodeResult TextCodec::decode(QByteArrayView bytes, DecodeMode mode) const
+{
+    bool bigEndian = false;
+    const qsizetype skip = markLength(bytes, &bigEndian);
+    DecodeResult result = decodeBody(bytes.sliced(skip), bigEndian, mode);
+    if (!result.ok) {
+        result.errorOffset += skip;
+        result.error = failureMessage(bytes, result.errorOffset, result.error);
+    }
+    return result;
+}
+
+DecodeResult TextCodec::decodeBody(QByteArrayView body, bool bigEndian, DecodeMode mode) const
+{
+    if (m_kind == Kind::Utf8 || m_kind == Kind::Utf8Sig)
+        return Utf8Codec::decode(body, mode);
+    if (isUtf16(m_kind))
+        return Utf16Codec::decode(body, bigEndian, mode);
+    if (isUtf32(m_kind))
+        return Utf32Codec::decode(body, bigEndian, mode);
+    return SingleByteCodec::decode(body, singleByteTable(m_kind), mode);
+}
+
+bool TextCodec::isValid(QByteArrayView bytes) const
+{
+    bool bigEndian = false;
+    const qsizetype skip = markLength(bytes, &bigEndian);
+    return isValidBody(bytes.sliced(skip), bigEndian);
+}
+
+bool TextCodec::isValidBody(QByteArrayView body, bool bigEndian) const
+{
+    if (m_kind == Kind::Utf8 || m_kind == Kind::Utf8Sig)
+        return Utf8Codec::isValid(body);
+    if (isUtf16(m_kind))
+        return Utf16Codec::isValid(body, bigEndian);
+    if (isUtf32(m_kind))
+        return Utf32Codec::isValid(body, bigEndian);
+    return SingleByteCodec::isValid(body, singleByteTable(m_kind));
+}
+
+QByteArray TextCodec::encode(QStringView text) const
+{
+    QByteArray out;
+    encodeBody(text, out);
+    return out;
+}
+
+QByteArray TextCodec::encodeWithMark(QStringView text) const
+{
+    QByteArray out = byteOrderMark();
+    encodeBody(text, out);
+    return out;
+}
+
+void TextCodec::encodeBody(QStringView text, QByteArray &out) const
+{
+    // Every codec without a suffix writes little-endian after its mark.
+    const bool bigEndian = m_kind == Kind::Utf16Be || m_kind == Kind::Utf32Be;
+    if (m_kind == Kind::Utf8 || m_kind == Kind::Utf8Sig)
+        Utf8Codec::encode(text, out);
+    else if (isUtf16(m_kind))
+        Utf16Codec::encode(text, bigEndian, out);
+    else if (isUtf32(m_kind))
+        Utf32Codec::encode(text, bigEndian, out);
+    else
+        SingleByteCodec::encode(text, singleByteTable(m_kind), out);
+}
+
+QString TextCodec::failureMessage(QByteArrayView bytes, qsizetype offset, const QString &reason) const
+{
+    return QStringLiteral("'%1' codec can't decode byte 0x%2 in position %3: %4")
+        .arg(name())
+        .arg(uint(uchar(bytes.at(offset))), 2, 16, QLatin1Char('0'))
+        .arg(offset)
+        .arg(reason);
+}

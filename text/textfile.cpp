@@ -1,0 +1,99 @@
+#include "text/textfile.h"
+
+#include "text/textcleaner.h"
+
+#include <QFile>
+
+namespace {
+
+BytesResult readFailure(const QFile &file)
+{
+    BytesResult result;
+    result.error = QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString());
+    return result;
+}
+
+// Reads into a buffer of the file's size, so the bytes are held once; files that do
+// not report a size (pipes, /proc) fall back to readAll.
+bool readWhole(QFile &file, QByteArray &bytes)
+{
+    const qint64 size = file.size();
+    if (file.isSequential() || size <= 0) {
+        bytes = file.readAll();
+        return file.error() == QFileDevice::NoError;
+    }
+    bytes = QByteArray(size, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 got = file.read(bytes.data() + done, size - done);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(done);
+    // The file may have grown since size() was taken.
+    bytes += file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+BytesResult TextFile::readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return readFailure(file);
+    BytesResult result;
+    if (!readWhole(file, result.bytes))
+        return readFailure(file);
+    result.ok = true;
+    return result;
+}
+
+TextResult TextFile::decode(QByteArrayView bytes, const QString &codec, DecodeMode mode)
+{
+    TextResult result;
+    const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+    if (!textCodec) {
+        result.error = unknownCodecMessage(codec);
+        return result;
+    }
+    DecodeResult decoded = textCodec->decode(bytes, mode);
+    if (!decoded.ok) {
+        result.error = decoded.error;
+        return result;
+    }
+    result.ok = true;
+    result.text = TextCleaner::convertLineBreaks(std::move(decoded.text));
+    return result;
+}
+
+TextResult TextFile::read(const QString &path, const QString &codec, DecodeMode mode)
+{
+    if (!TextCodec::isKnown(codec))
+        return {false, {}, unknownCodecMessage(codec)};
+    BytesResult file = readBytes(path);
+    if (!file.ok)
+        return {false, {}, file.error};
+    return decode(file.bytes, codec, mode);
+}
+
+BytesResult TextFile::encodeFile(QStringView text, const QString &codec)
+{
+    BytesResult result;
+    const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+    if (!textCodec) {
+        result.error = unknownCodecMessage(codec);
+        return result;
+    }
+    result.ok = true;
+    result.bytes = textCodec->encodeWithMark(text);
+    return result;
+}
+
+QString TextFile::unknownCodecMessage(const QString &codec)
+{
+    return QStringLiteral("unknown encoding: %1").arg(codec);
+}

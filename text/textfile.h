@@ -1,0 +1,36 @@
+#pragma once
+
+#include "text/textcodec.h"
+
+#include <QByteArray>
+#include <QString>
+
+struct TextResult
+{
+    bool ok = false;
+    QString text;
+    QString error;
+};
+
+struct BytesResult
+{
+    bool ok = false;
+    QByteArray bytes;
+    QString error;
+};
+
+// Reading files as text and building the content of text files. Files are read
+// whole; line ends are LF in memory and on disk.
+class TextFile
+{
+public:
+    // The whole file; error is a readable description that includes the OS reason.
+    static BytesResult readBytes(const QString &path);
+    // Decodes with the named codec, then turns every CR LF and lone CR into LF.
+    static TextResult decode(QByteArrayView bytes, const QString &codec, DecodeMode mode);
+    static TextResult read(const QString &path, const QString &codec, DecodeMode mode);
+    // The codec's byte-order mark, then the text encoded with replacement.
+    static BytesResult encodeFile(QStringView text, const QString &codec);
+
+    static QString unknownCodecMessage(const QString &codec);
+};

@@ -1,0 +1,136 @@
+#include "text/utf8codec.h"
+
+#include "text/decodebuffer.h"
+#include "text/encodebuffer.h"
+#include "text/simdtext.h"
+
+namespace {
+
+struct Lead
+{
+    int continuations = 0;
+    char32_t bits = 0;
+    uchar low = 0x80;  // the range of the first continuation byte, which excludes
+    uchar high = 0xBF; // overlong forms, surrogates and values above 10FFFF
+};
+
+bool readLead(uchar b, Lead &lead)
+{
+    if (b >= 0xC2 && b <= 0xDF) {
+        lead = {1, char32_t(b & 0x1F)};
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        lead = {2, char32_t(b & 0x0F), uchar(b == 0xE0 ? 0xA0 : 0x80), uchar(b == 0xED ? 0x9F : 0xBF)};
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        lead = {3, char32_t(b & 0x07), uchar(b == 0xF0 ? 0x90 : 0x80), uchar(b == 0xF4 ? 0x8F : 0xBF)};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+uchar *writeCodePoint(uchar *dst, char32_t cp)
+{
+    if (cp < 0x800) {
+        *dst++ = uchar(0xC0 | (cp >> 6));
+    } else if (cp < 0x10000) {
+        *dst++ = uchar(0xE0 | (cp >> 12));
+        *dst++ = uchar(0x80 | ((cp >> 6) & 0x3F));
+    } else {
+        *dst++ = uchar(0xF0 | (cp >> 18));
+        *dst++ = uchar(0x80 | ((cp >> 12) & 0x3F));
+        *dst++ = uchar(0x80 | ((cp >> 6) & 0x3F));
+    }
+    *dst++ = uchar(0x80 | (cp & 0x3F));
+    return dst;
+}
+
+} // namespace
+
+Utf8Codec::Step Utf8Codec::step(const uchar *p, qsizetype avail)
+{
+    Lead lead;
+    if (!readLead(p[0], lead))
+        return {1, 0, "invalid start byte"};
+    char32_t cp = lead.bits;
+    uchar low = lead.low;
+    uchar high = lead.high;
+    for (int k = 1; k <= lead.continuations; ++k) {
+        if (k >= avail)
+            return {k, 0, "unexpected end of data"};
+        const uchar b = p[k];
+        if (b < low || b > high)
+            return {k, 0, "invalid continuation byte"};
+        low = 0x80;
+        high = 0xBF;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return {lead.continuations + 1, cp, nullptr};
+}
+
+DecodeResult Utf8Codec::decode(QByteArrayView bytes, DecodeMode mode)
+{
+    // Every byte gives at most one UTF-16 unit (a four-byte sequence gives two).
+    DecodeBuffer buffer(bytes.size());
+    char16_t *dst = buffer.begin();
+    const uchar *const begin = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *const end = begin + bytes.size();
+    const uchar *p = begin;
+    while (p < end) {
+        const qsizetype ascii = SimdText::widenAscii(p, end - p, dst);
+        p += ascii;
+        dst += ascii;
+        while (p < end && *p >= 0x80) {
+            const Step s = step(p, end - p);
+            if (s.reason) {
+                if (mode == DecodeMode::Strict)
+                    return DecodeBuffer::failure(p - begin, s.reason);
+                *dst++ = u'\uFFFD';
+            } else {
+                dst = DecodeBuffer::appendCodePoint(dst, s.codePoint);
+            }
+            p += s.length;
+        }
+    }
+    return buffer.finish(dst);
+}
+
+bool Utf8Codec::isValid(QByteArrayView bytes)
+{
+    const uchar *p = reinterpret_cast<const uchar *>(bytes.data());
+    const uchar *const end = p + bytes.size();
+    while (p < end) {
+        p += SimdText::asciiLength(p, end - p);
+        while (p < end && *p >= 0x80) {
+            const Step s = step(p, end - p);
+            if (s.reason)
+                return false;
+            p += s.length;
+        }
+    }
+    return true;
+}
+
+void Utf8Codec::encode(QStringView text, QByteArray &out)
+{
+    // Three bytes per unit at most: a surrogate pair (two units) takes four.
+    EncodeBuffer buffer(out, 3 * text.size());
+    uchar *dst = buffer.begin();
+    const char16_t *src = text.utf16();
+    const char16_t *const end = src + text.size();
+    while (src < end) {
+        const qsizetype ascii = SimdText::narrowAscii(src, end - src, dst);
+        src += ascii;
+        dst += ascii;
+        while (src < end && *src >= 0x80) {
+            const char16_t u = *src++;
+            if (!QChar::isSurrogate(u)) {
+                dst = writeCodePoint(dst, u);
+            } else if (QChar::isHighSurrogate(u) && src < end && QChar::isLowSurrogate(*src)) {
+                dst = writeCodePoint(dst, QChar::surrogateToUcs4(u, *src++));
+            } else {
+                *dst++ = '?';
+            }
+        }
+    }
+    buffer.finish(dst);
+}
