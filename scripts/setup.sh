@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs whatever the build and the tests need and is not on the machine yet, then
+# configures the build folder. Safe to run again: it installs nothing that is present.
+set -euo pipefail
+
+packages=(
+  g++ make cmake ninja-build pkg-config
+  qt6-base-dev libgl-dev
+  clang libclang-rt-14-dev        # the codec fuzzer (libFuzzer + sanitizers)
+  python3                         # codec oracle for the differential tests
+  xvfb xauth                      # a display for the editor on a headless machine
+  e2fsprogs                       # chattr, for the immutable-file save test
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  as_root=()
+  if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${QUILLMIRE_BUILD:-$root/build}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+echo "$build"

@@ -1,0 +1,129 @@
+#include "app/splash.h"
+#include "app/startup.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void defaultSplashPicture();
+    void wideSplashPngIsScaledAndLabelled();
+    void unreadableSplashPngGivesNoSplash();
+    void messagesInOrder();
+    void commandLinePaths_data();
+    void commandLinePaths();
+};
+
+namespace {
+
+// Rows of the picture where some pixel differs from the background.
+QPair<int, int> inked_row_span(const QImage &image, QColor background, int from, int to)
+{
+    int first = -1, last = -1;
+    for (int y = from; y <= to && y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) != background) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+void TestStartup::defaultSplashPicture()
+{
+    QTemporaryDir empty;
+    Splash splash = create_splash(empty.path());
+    QVERIFY(splash.screen);
+    QVERIFY(splash.screen->windowFlags() & Qt::WindowStaysOnTopHint);
+    const QImage image = splash.screen->pixmap().toImage();
+    QCOMPARE(image.size(), QSize(800, 600));
+    const QColor dark(20, 20, 20);
+    QCOMPARE(image.pixelColor(5, 5), dark);
+    QCOMPARE(image.pixelColor(795, 300), dark);
+    // The title lies within rows 40-120, the maker line within rows 500-550, nothing
+    // is drawn between them.
+    const auto title = inked_row_span(image, dark, 0, 250);
+    QVERIFY(title.first >= 40 && title.second <= 120);
+    const auto maker = inked_row_span(image, dark, 400, 599);
+    QVERIFY(maker.first >= 500 && maker.second <= 550);
+    QCOMPARE(inked_row_span(image, dark, 130, 490).first, -1);
+    QCOMPARE(splash.messages, (QStringList{"Loading Quillmire...", "Bootstrapping syntax engines...",
+                                          "Priming highlighters...", "Ready to slay typos."}));
+}
+
+void TestStartup::wideSplashPngIsScaledAndLabelled()
+{
+    QTemporaryDir dir;
+    QImage wide(400, 100, QImage::Format_RGB32);
+    wide.fill(QColor(0, 0, 200));
+    QVERIFY(wide.save(QDir(dir.path()).filePath(QStringLiteral("splash.png"))));
+    Splash splash = create_splash(dir.path());
+    QVERIFY(splash.screen);
+    const QImage image = splash.screen->pixmap().toImage();
+    QCOMPARE(image.size(), QSize(800, 200));
+    const QColor blue(0, 0, 200);
+    // The title's box reaches row 120, so only the rows below it show the maker line
+    // alone: it must end by row 150 and nothing may follow it.
+    const auto maker = inked_row_span(image, blue, 121, 199);
+    QCOMPARE(inked_row_span(image, blue, 151, 199).first, -1);
+    QVERIFY2(maker.first >= 121 && maker.second <= 150,
+             qPrintable(QStringLiteral("maker line in rows %1-%2").arg(maker.first).arg(maker.second)));
+}
+
+void TestStartup::unreadableSplashPngGivesNoSplash()
+{
+    QTemporaryDir dir;
+    QFile junk(QDir(dir.path()).filePath(QStringLiteral("splash.png")));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("this is not a picture");
+    junk.close();
+    Splash splash = create_splash(dir.path());
+    QVERIFY(!splash.screen);
+    QVERIFY(splash.messages.isEmpty());
+}
+
+void TestStartup::messagesInOrder()
+{
+    QTemporaryDir empty;
+    Splash splash = create_splash(empty.path());
+    QVERIFY(splash.screen);
+    QStringList shown;
+    QObject::connect(splash.screen.get(), &QSplashScreen::messageChanged,
+                     [&](const QString &message) { shown << message; });
+    show_splash_messages(*splash.screen, splash.messages, 0);
+    QStringList expected;
+    for (const QString &message : splash.messages)
+        expected << QStringLiteral("\n\n\n\n\n\n\n") + message;
+    QCOMPARE(shown, expected);
+    QCOMPARE(SplashPauseMs, 1350);
+}
+
+void TestStartup::commandLinePaths_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("relative file") << QStringList{"notes.txt"} << QStringList{"/work/dir/notes.txt"};
+    QTest::newRow("dot segments removed") << QStringList{"./a/../b.txt"} << QStringList{"/work/dir/b.txt"};
+    QTest::newRow("doubled separators") << QStringList{"a//b.txt"} << QStringList{"/work/dir/a/b.txt"};
+    QTest::newRow("absolute kept") << QStringList{"/etc/x"} << QStringList{"/etc/x"};
+    QTest::newRow("order kept") << QStringList{"z", "a"} << QStringList{"/work/dir/z", "/work/dir/a"};
+}
+
+void TestStartup::commandLinePaths()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expected);
+    QCOMPARE(Startup::command_line_paths(arguments, QStringLiteral("/work/dir")), expected);
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,303 @@
+#include "editor/codeeditor.h"
+#include "editor/linenumberarea.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+
+namespace QTest {
+template <> char *toString(const RulerRow &row)
+{
+    return qstrdup(QByteArray("RulerRow(y=" + QByteArray::number(row.y) + ", index="
+                              + QByteArray::number(row.index) + ")"));
+}
+} // namespace QTest
+
+class TestCodeEditor : public QObject {
+    Q_OBJECT
+private slots:
+    void rulerWidth_data();
+    void rulerWidth();
+    void firstRulerRow_data();
+    void firstRulerRow();
+    void rulerPaintsRowsPastTheLastLine();
+    void rulerNumbersWrappedRows();
+    void leftScrollBarFollowsBothWays();
+    void keys_data();
+    void keys();
+    void backspaceAtStartNeverReachesBaseClass();
+    void layersPaintInOrder();
+    void readOnlyKeepsOnlyLayers();
+    void clearAllFormattingKeepsModifiedFlag();
+};
+
+void TestCodeEditor::rulerWidth_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("digits");
+    QTest::newRow("empty document") << 0 << 1;
+    QTest::newRow("one line") << 1 << 1;
+    QTest::newRow("nine lines") << 9 << 1;
+    QTest::newRow("tenth line adds a digit") << 10 << 2;
+    QTest::newRow("ninety-nine lines") << 99 << 2;
+    QTest::newRow("hundredth line") << 100 << 3;
+}
+
+void TestCodeEditor::rulerWidth()
+{
+    QFETCH(int, lines);
+    QFETCH(int, digits);
+    CodeEditor editor;
+    QStringList text;
+    for (int i = 0; i < lines; ++i)
+        text << QStringLiteral("x");
+    editor.setPlainText(text.join(QLatin1Char('\n')));
+    const int nine = editor.fontMetrics().horizontalAdvance(QLatin1Char('9'));
+    QCOMPARE(editor.line_number_area_width(), 4 + digits * nine + 12);
+    QCOMPARE(editor._line_area->sizeHint().width(), editor.line_number_area_width());
+    // The viewport starts after the left scroll bar and the ruler.
+    QCOMPARE(editor.viewport()->geometry().left() - editor.contentsRect().left(),
+             editor.line_number_area_width() + CodeEditor::LeftScrollWidth);
+}
+
+void TestCodeEditor::firstRulerRow_data()
+{
+    QTest::addColumn<qreal>("top");
+    QTest::addColumn<int>("block");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<RulerRow>("expected");
+    QTest::newRow("block top at the view's edge") << 0.0 << 0 << 16 << RulerRow{0, 0};
+    QTest::newRow("block top below the edge") << 3.7 << 4 << 16 << RulerRow{3, 4};
+    QTest::newRow("wrapped line 10, top 25 px above") << -25.0 << 9 << 16 << RulerRow{7, 11};
+    QTest::newRow("less than a pixel above") << -0.6 << 5 << 16 << RulerRow{0, 5};
+    QTest::newRow("exactly two rows above") << -32.0 << 2 << 16 << RulerRow{0, 4};
+    QTest::newRow("part of a row above") << -5.0 << 0 << 16 << RulerRow{11, 1};
+    QTest::newRow("just over one row above") << -16.5 << 7 << 16 << RulerRow{0, 8};
+}
+
+void TestCodeEditor::firstRulerRow()
+{
+    QFETCH(qreal, top);
+    QFETCH(int, block);
+    QFETCH(int, height);
+    QFETCH(RulerRow, expected);
+    QCOMPARE(LineNumberArea::first_row(top, block, height), expected);
+}
+
+namespace {
+
+// Rows of the picture that hold at least one pixel of the numbers' colour.
+QList<int> inked_rows(const QImage &image, QColor background)
+{
+    QList<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) != background) {
+                rows << y;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+QImage render_ruler(CodeEditor &editor)
+{
+    QImage image(editor._line_area->size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    editor._line_area->render(&image);
+    return image;
+}
+
+} // namespace
+
+void TestCodeEditor::rulerPaintsRowsPastTheLastLine()
+{
+    CodeEditor editor;
+    editor.resize(300, 400);
+    editor.setPlainText(QStringLiteral("a\nb\nc"));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const QImage image = render_ruler(editor);
+    const int h = editor.fontMetrics().height();
+    const QList<int> rows = inked_rows(image, QColor(240, 240, 240));
+    // A number is drawn in every row band of the ruler, also below the third line.
+    const int bands = editor._line_area->height() / h;
+    QVERIFY(bands > 5);
+    for (int band = 0; band < bands; ++band) {
+        const bool inked = std::any_of(rows.begin(), rows.end(),
+                                       [&](int y) { return y >= band * h && y < (band + 1) * h; });
+        QVERIFY2(inked, qPrintable(QStringLiteral("no number in row %1").arg(band)));
+    }
+    QCOMPARE(image.pixelColor(1, 1), QColor(240, 240, 240));
+}
+
+namespace {
+
+// Opens up the geometry the ruler paints from.
+class ProbeEditor : public CodeEditor {
+public:
+    qreal first_block_top() const
+    {
+        return blockBoundingGeometry(firstVisibleBlock()).translated(contentOffset()).top();
+    }
+    int first_visible() const { return firstVisibleBlock().blockNumber(); }
+};
+
+} // namespace
+
+void TestCodeEditor::rulerNumbersWrappedRows()
+{
+    // A first line wrapped onto several rows gets one number per row: after scrolling
+    // one row into it, the ruler's top row carries 2 and the block is still the first.
+    ProbeEditor editor;
+    editor.resize(220, 300);
+    editor.setWordWrapMode(QTextOption::WordWrap);
+    editor.setPlainText(QStringLiteral("word ").repeated(400) + QStringLiteral("\nsecond"));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(editor.document()->firstBlock().layout()->lineCount() >= 3);
+    QTRY_VERIFY(editor.verticalScrollBar()->maximum() >= 1);
+    editor.verticalScrollBar()->setValue(1);
+    QCOMPARE(editor.first_visible(), 0);
+    const int h = editor.fontMetrics().height();
+    const qreal top = editor.first_block_top();
+    QVERIFY2(top < 0, qPrintable(QString::number(top)));
+    const RulerRow row = LineNumberArea::first_row(top, 0, h);
+    QCOMPARE(row.index + 1, 2);
+    QVERIFY(row.y >= 0 && row.y < h);
+}
+
+void TestCodeEditor::leftScrollBarFollowsBothWays()
+{
+    ProbeEditor editor;
+    editor.resize(300, 200);
+    QStringList lines;
+    for (int i = 0; i < 500; ++i)
+        lines << QString::number(i);
+    editor.setPlainText(lines.join(QLatin1Char('\n')));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QScrollBar *normal = editor.verticalScrollBar();
+    QCOMPARE(editor._left_scroll->maximum(), normal->maximum());
+    QVERIFY(normal->maximum() > 100);
+    editor._left_scroll->setValue(120);
+    QCOMPARE(normal->value(), 120);
+    QCOMPARE(editor.first_visible(), 120);
+    normal->setValue(42);
+    QCOMPARE(editor._left_scroll->value(), 42);
+    QCOMPARE(editor._left_scroll->width(), CodeEditor::LeftScrollWidth);
+}
+
+void TestCodeEditor::keys_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("tab in the middle of a line") << "abcd" << 2 << 2 << int(Qt::Key_Tab) << 0 << "ab    cd";
+    QTest::newRow("tab replaces the selection") << "abcd" << 1 << 3 << int(Qt::Key_Tab) << 0 << "a    d";
+    QTest::newRow("backspace deletes one character") << "abcd" << 3 << 3 << int(Qt::Key_Backspace) << 0 << "abd";
+    QTest::newRow("backspace deletes one of four spaces") << "    x" << 4 << 4 << int(Qt::Key_Backspace) << 0 << "   x";
+    QTest::newRow("backspace with a selection") << "abcd" << 1 << 3 << int(Qt::Key_Backspace) << 0 << "ad";
+    QTest::newRow("ctrl+backspace goes to the base class") << "one two" << 7 << 7
+                                                           << int(Qt::Key_Backspace)
+                                                           << int(Qt::ControlModifier) << "one ";
+    QTest::newRow("backspace after an astral character removes one unit")
+        << QString::fromUtf8("a\xF0\x9F\x98\x80") << 3 << 3 << int(Qt::Key_Backspace) << 0 << "a";
+}
+
+void TestCodeEditor::keys()
+{
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, expected);
+    CodeEditor editor;
+    editor.setPlainText(text);
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+    QTest::keyClick(&editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    // deletePreviousChar removes a whole surrogate pair; what counts is one character.
+    QCOMPARE(editor.toPlainText(), expected);
+}
+
+
+void TestCodeEditor::backspaceAtStartNeverReachesBaseClass()
+{
+    CodeEditor editor;
+    editor.setPlainText(QStringLiteral("abc"));
+    editor.moveCursor(QTextCursor::Start);
+    editor.document()->setModified(false);
+    QTest::keyClick(&editor, Qt::Key_Backspace);
+    QCOMPARE(editor.toPlainText(), QStringLiteral("abc"));
+    QVERIFY(!editor.document()->isModified());
+    QCOMPARE(editor.document()->availableUndoSteps(), 0);
+}
+
+void TestCodeEditor::layersPaintInOrder()
+{
+    CodeEditor editor;
+    editor.setPlainText(QStringLiteral("line one\nline two"));
+    QTextEdit::ExtraSelection search;
+    search.cursor = QTextCursor(editor.document());
+    search.cursor.setPosition(0);
+    search.cursor.setPosition(4, QTextCursor::KeepAnchor);
+    search.format.setBackground(QColor(255, 255, 0, 180));
+    QTextEdit::ExtraSelection diff = search;
+    diff.format.setBackground(QColor(255, 255, 0, 220));
+    editor._search_highlights = {search};
+    editor._diff_highlights = {diff};
+    editor.highlight_current_line();
+    const QList<QTextEdit::ExtraSelection> all = editor.extraSelections();
+    QCOMPARE(all.size(), 3);
+    QCOMPARE(all[0].format.background().color(), QColor(255, 255, 0, 80));
+    QVERIFY(all[0].format.property(QTextFormat::FullWidthSelection).toBool());
+    QVERIFY(!all[0].cursor.hasSelection());
+    QCOMPARE(all[1].format.background().color(), QColor(255, 255, 0, 180));
+    QCOMPARE(all[2].format.background().color(), QColor(255, 255, 0, 220));
+
+    editor.clear_search_highlight();
+    QCOMPARE(editor.extraSelections().size(), 2);
+    QCOMPARE(editor.extraSelections()[1].format.background().color(), QColor(255, 255, 0, 220));
+}
+
+void TestCodeEditor::readOnlyKeepsOnlyLayers()
+{
+    CodeEditor editor;
+    editor.setReadOnly(true);
+    editor.highlight_current_line();
+    QVERIFY(editor.extraSelections().isEmpty());
+}
+
+void TestCodeEditor::clearAllFormattingKeepsModifiedFlag()
+{
+    CodeEditor editor;
+    editor.setPlainText(QStringLiteral("bold\n\nrest"));
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(0);
+    cursor.setPosition(4, QTextCursor::KeepAnchor);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.setCharFormat(bold);
+    editor.document()->setModified(false);
+    editor.set_mode(QStringLiteral("Plain Text"));
+    QCOMPARE(editor.document()->firstBlock().charFormat().fontWeight() == QFont::Bold, false);
+    QCOMPARE(QTextCursor(editor.document()->firstBlock()).block().begin().fragment().charFormat().fontWeight()
+                 == QFont::Bold,
+             false);
+    QVERIFY(!editor.document()->isModified());
+    QCOMPARE(editor.mode(), QStringLiteral("Plain Text"));
+    QCOMPARE(editor.current_mode, QStringLiteral("Plain Text"));
+}
+
+QTEST_MAIN(TestCodeEditor)
+#include "tst_codeeditor.moc"

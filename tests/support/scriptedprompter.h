@@ -1,0 +1,115 @@
+#pragma once
+
+#include "window/prompter.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// A prompter for tests: it records every box and dialog the window asks for and answers
+// from queues filled by the test. A request with nothing planned gets the answer a user
+// closing the box would give (Cancel / Escape / no file), so a test never hangs.
+class ScriptedPrompter : public Prompter {
+public:
+    struct Request {
+        QString kind;     // "critical", "warning", "information", "question", "about", "open", "save", ...
+        QString title;
+        QString text;     // box text, or the start directory / path of a file dialog
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QString filter;
+    };
+
+    QList<Request> requests;
+    QQueue<QMessageBox::StandardButton> answers;   // for question boxes
+    QQueue<QStringList> openAnswers;               // for getOpenFileNames / getOpenFileName
+    QQueue<QString> saveAnswers;                   // for getSaveFileName
+    QQueue<QVariant> textAnswers;                  // for getText / getItem (null = cancelled)
+
+    QStringList kinds() const
+    {
+        QStringList out;
+        for (const Request &r : requests)
+            out << r.kind;
+        return out;
+    }
+
+    QMessageBox::StandardButton critical(QWidget *, const QString &title, const QString &text) override
+    {
+        requests.append({QStringLiteral("critical"), title, text, QMessageBox::Ok, QMessageBox::NoButton, {}});
+        return QMessageBox::Ok;
+    }
+    QMessageBox::StandardButton warning(QWidget *, const QString &title, const QString &text) override
+    {
+        requests.append({QStringLiteral("warning"), title, text, QMessageBox::Ok, QMessageBox::NoButton, {}});
+        return QMessageBox::Ok;
+    }
+    QMessageBox::StandardButton information(QWidget *, const QString &title, const QString &text) override
+    {
+        requests.append({QStringLiteral("information"), title, text, QMessageBox::Ok, QMessageBox::NoButton, {}});
+        return QMessageBox::Ok;
+    }
+    QMessageBox::StandardButton question(QWidget *, const QString &title, const QString &text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton defaultButton) override
+    {
+        requests.append({QStringLiteral("question"), title, text, buttons, defaultButton, {}});
+        return answers.isEmpty() ? QMessageBox::Cancel : answers.dequeue();
+    }
+    void about(QWidget *, const QString &title, const QString &text) override
+    {
+        requests.append({QStringLiteral("about"), title, text, QMessageBox::Ok, QMessageBox::NoButton, {}});
+    }
+    QStringList getOpenFileNames(QWidget *, const QString &caption, const QString &dir,
+                                 const QString &filter) override
+    {
+        requests.append({QStringLiteral("open"), caption, dir, {}, QMessageBox::NoButton, filter});
+        return openAnswers.isEmpty() ? QStringList() : openAnswers.dequeue();
+    }
+    QString getOpenFileName(QWidget *, const QString &caption, const QString &dir,
+                            const QString &filter) override
+    {
+        requests.append({QStringLiteral("open1"), caption, dir, {}, QMessageBox::NoButton, filter});
+        return openAnswers.isEmpty() ? QString() : openAnswers.dequeue().value(0);
+    }
+    QString getSaveFileName(QWidget *, const QString &caption, const QString &dir,
+                            const QString &filter) override
+    {
+        requests.append({QStringLiteral("save"), caption, dir, {}, QMessageBox::NoButton, filter});
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
+    }
+    QString getText(QWidget *, const QString &title, const QString &label, const QString &,
+                    bool *ok) override
+    {
+        requests.append({QStringLiteral("text"), title, label, {}, QMessageBox::NoButton, {}});
+        const QVariant answer = textAnswers.isEmpty() ? QVariant() : textAnswers.dequeue();
+        *ok = !answer.isNull();
+        return answer.toString();
+    }
+    QString getItem(QWidget *, const QString &title, const QString &label, const QStringList &,
+                    int, bool *ok) override
+    {
+        requests.append({QStringLiteral("item"), title, label, {}, QMessageBox::NoButton, {}});
+        const QVariant answer = textAnswers.isEmpty() ? QVariant() : textAnswers.dequeue();
+        *ok = !answer.isNull();
+        return answer.toString();
+    }
+    QFont getFont(bool *ok, const QFont &initial, QWidget *, const QString &title) override
+    {
+        requests.append({QStringLiteral("font"), title, {}, {}, QMessageBox::NoButton, {}});
+        *ok = false;
+        return initial;
+    }
+    bool print_dialog(QPrinter *, QWidget *) override
+    {
+        requests.append({QStringLiteral("print"), {}, {}, {}, QMessageBox::NoButton, {}});
+        return false;
+    }
+    int exec_dialog(QDialog *) override
+    {
+        requests.append({QStringLiteral("dialog"), {}, {}, {}, QMessageBox::NoButton, {}});
+        return 0;
+    }
+};

@@ -1,0 +1,359 @@
+#include "editor/codeeditor.h"
+#include "support/scriptedprompter.h"
+#include "support/testsettings.h"
+#include "window/editormain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTest>
+
+class TestEditorMain : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { use_empty_test_settings(); }
+
+    void firstLaunchDefaults();
+    void menusInOrder();
+    void settingsSurviveARestart();
+    void garbageSettingsGiveDefaults_data();
+    void garbageSettingsGiveDefaults();
+    void newTabTitleAndModifiedState_data();
+    void newTabTitleAndModifiedState();
+    void newGoesToThePaneOfTheTarget();
+    void newTabWrapsWhenWordWrapIsOn();
+    void typingMarksTheTitle();
+    void targetPrefersTheRememberedEditor();
+    void targetForgetsAClosedTab();
+    void targetFollowsFocusedPane();
+    void copyActsOnTheClickedRightEditor();
+    void deleteCommand_data();
+    void deleteCommand();
+    void closeKeepsPaneAndMode();
+    void retitleFollowsPath();
+    void baseName_data();
+    void baseName();
+
+private:
+    std::unique_ptr<EditorMain> make_window()
+    {
+        auto window = std::make_unique<EditorMain>();
+        auto prompter = std::make_unique<ScriptedPrompter>();
+        scripted = prompter.get();
+        window->set_prompter(std::move(prompter));
+        return window;
+    }
+    ScriptedPrompter *scripted = nullptr;
+};
+
+void TestEditorMain::firstLaunchDefaults()
+{
+    auto window = make_window();
+    QCOMPARE(window->size(), QSize(1400, 900));
+    QCOMPARE(window->minimumSize(), QSize(800, 600));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Quillmire - Ulvenmark"));
+    QCOMPARE(window->left_tabs->count(), 0);
+    QCOMPARE(window->right_tabs->count(), 0);
+    QVERIFY(window->right_tabs->isHidden());
+    QCOMPARE(window->encoding_label->text(), QStringLiteral("UTF-8"));
+    QCOMPARE(window->encoding_label->styleSheet(), QStringLiteral("QLabel { padding: 2px 8px; }"));
+    QCOMPARE(window->mode, QStringLiteral("Mono"));
+    QCOMPARE(window->default_encoding, QStringLiteral("utf-8"));
+    QVERIFY(!window->dark_mode);
+    QVERIFY(!window->word_wrap_on);
+    QVERIFY(window->styleSheet().contains(QStringLiteral("#f5f5f5")));
+    QVERIFY(!window->splitter->childrenCollapsible());
+    QCOMPARE(window->splitter->widget(0), window->left_tabs);
+    QCOMPARE(window->splitter->widget(1), window->right_tabs);
+    QVERIFY(window->_current() == nullptr);
+}
+
+void TestEditorMain::menusInOrder()
+{
+    auto window = make_window();
+    window->_create_menus();   // a second call changes nothing
+    QStringList titles;
+    for (QAction *action : window->menuBar()->actions())
+        titles << action->text();
+    QCOMPARE(titles, (QStringList{"File", "Edit", "Format", "Encoding", "View", "Tools", "Mode",
+                                  "Compare", "Help"}));
+    QCOMPARE(window->new_act->shortcut(), QKeySequence(QKeySequence::New));
+    QCOMPARE(window->redo_act->shortcut(), QKeySequence(QStringLiteral("Ctrl+Y")));
+    QCOMPARE(window->delete_act->shortcut(), QKeySequence(Qt::Key_Delete));
+    QVERIFY(window->exit_act->shortcut().isEmpty());
+}
+
+void TestEditorMain::settingsSurviveARestart()
+{
+    {
+        auto window = make_window();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->resize(1000, 700);
+        window->right_tabs->show();
+        window->splitter->setSizes({300, 600});
+        window->word_wrap_on = true;
+        window->dark_mode = true;
+        window->default_encoding = QStringLiteral("latin-1");
+        window->last_open_folder = QStringLiteral("/tmp/open-here");
+        window->last_save_folder = QStringLiteral("/tmp/save-here");
+        QVERIFY(window->close());
+    }
+    QSettings store(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire"));
+    for (const char *key : {"geometry", "windowState", "splitter", "word_wrap_on", "default_encoding",
+                            "dark_mode", "last_open_folder", "last_save_folder"})
+        QVERIFY2(store.contains(QLatin1String(key)), key);
+
+    auto again = make_window();
+    QCOMPARE(again->size(), QSize(1000, 700));
+    QVERIFY(again->word_wrap_on);
+    QVERIFY(again->dark_mode);
+    QVERIFY(again->styleSheet().contains(QStringLiteral("#1e1e1e")));
+    QCOMPARE(again->default_encoding, QStringLiteral("latin-1"));
+    QCOMPARE(again->last_open_folder, QStringLiteral("/tmp/open-here"));
+    QCOMPARE(again->last_save_folder, QStringLiteral("/tmp/save-here"));
+    again->right_tabs->show();
+    again->show();
+    QVERIFY(QTest::qWaitForWindowExposed(again.get()));
+    const QList<int> sizes = again->splitter->sizes();
+    QCOMPARE(sizes.size(), 2);
+    QVERIFY2(sizes[0] < sizes[1], "splitter sizes were not restored");
+}
+
+void TestEditorMain::garbageSettingsGiveDefaults_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("geometry of random bytes") << "geometry" << QVariant(QByteArray("\x01\x02garbage", 9));
+    QTest::newRow("geometry as text") << "geometry" << QVariant(QStringLiteral("not a geometry"));
+    QTest::newRow("window state of random bytes") << "windowState" << QVariant(QByteArray("zzzz"));
+    QTest::newRow("splitter of random bytes") << "splitter" << QVariant(QByteArray("\xff\xfe\x00\x01", 4));
+    QTest::newRow("word wrap as a word") << "word_wrap_on" << QVariant(QStringLiteral("banana"));
+    QTest::newRow("dark mode as a list") << "dark_mode" << QVariant(QStringList{"a", "b"});
+}
+
+void TestEditorMain::garbageSettingsGiveDefaults()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    {
+        QSettings store(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire"));
+        store.setValue(key, value);
+        store.sync();
+    }
+    auto window = make_window();
+    QCOMPARE(window->size(), QSize(1400, 900));
+    QVERIFY(!window->word_wrap_on);
+    QVERIFY(!window->dark_mode);
+    QVERIFY(window->right_tabs->isHidden());
+    QVERIFY(scripted->requests.isEmpty());
+}
+
+void TestEditorMain::newTabTitleAndModifiedState_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("empty text") << QString() << "Untitled";
+    QTest::newRow("some text") << "hello" << "*Untitled";
+}
+
+void TestEditorMain::newTabTitleAndModifiedState()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    auto window = make_window();
+    window->default_encoding = QStringLiteral("cp1252");
+    CodeEditor *editor = window->_new_tab(window->left_tabs, text);
+    QCOMPARE(window->left_tabs->tabText(0), title);
+    QCOMPARE(editor->document()->isModified(), !text.isEmpty());
+    QCOMPARE(editor->toPlainText(), text);
+    QCOMPARE(editor->encoding, QStringLiteral("cp1252"));
+    QCOMPARE(editor->mode(), QStringLiteral("Plain Text"));
+    QCOMPARE(window->left_tabs->currentWidget(), editor);
+    QCOMPARE(window->_current(), editor);
+    QCOMPARE(editor->wordWrapMode(), QTextOption::NoWrap);
+}
+
+void TestEditorMain::newGoesToThePaneOfTheTarget()
+{
+    auto window = make_window();
+    window->file_new();
+    QCOMPARE(window->left_tabs->count(), 1);
+    QCOMPARE(window->left_tabs->tabText(0), QStringLiteral("Untitled"));
+
+    window->right_tabs->show();
+    CodeEditor *right = window->_new_tab(window->right_tabs);
+    window->_last_focused_editor = right;
+    window->file_new();
+    QCOMPARE(window->right_tabs->count(), 2);
+    QCOMPARE(window->left_tabs->count(), 1);
+}
+
+void TestEditorMain::newTabWrapsWhenWordWrapIsOn()
+{
+    auto window = make_window();
+    window->word_wrap_on = true;
+    CodeEditor *editor = window->_new_tab(window->left_tabs);
+    QCOMPARE(editor->wordWrapMode(), QTextOption::WordWrap);
+}
+
+void TestEditorMain::typingMarksTheTitle()
+{
+    auto window = make_window();
+    window->show();
+    CodeEditor *editor = window->_new_tab(window->left_tabs);
+    QTest::keyClicks(editor, QStringLiteral("hi"));
+    QCOMPARE(window->left_tabs->tabText(0), QStringLiteral("*Untitled"));
+    editor->undo();
+    editor->undo();
+    QTRY_COMPARE(window->left_tabs->tabText(0), QStringLiteral("Untitled"));
+}
+
+void TestEditorMain::targetPrefersTheRememberedEditor()
+{
+    auto window = make_window();
+    CodeEditor *first = window->_new_tab(window->left_tabs);
+    CodeEditor *second = window->_new_tab(window->left_tabs);
+    QCOMPARE(window->_current(), second);
+    window->_last_focused_editor = first;
+    QCOMPARE(window->_current(), first);
+}
+
+void TestEditorMain::targetForgetsAClosedTab()
+{
+    auto window = make_window();
+    CodeEditor *keep = window->_new_tab(window->left_tabs);
+    CodeEditor *gone = window->_new_tab(window->left_tabs);
+    window->_close_tab_with_prompt(window->left_tabs, 1);
+    // Still alive (deleted later) but in no pane: never the target.
+    QVERIFY(window->_current() != gone);
+    QCOMPARE(window->_current(), keep);
+    window->_last_focused_editor = gone;
+    QCOMPARE(window->_current(), keep);
+    QPointer<CodeEditor> watch(gone);
+    QTRY_VERIFY(watch.isNull());
+    QVERIFY(window->_last_focused_editor.isNull());
+    QCOMPARE(window->_current(), keep);
+
+    // Closing the only tab empties the pane; the next New goes left.
+    window->_close_tab_with_prompt(window->left_tabs, 0);
+    QCOMPARE(window->left_tabs->count(), 0);
+    QVERIFY(window->_current() == nullptr);
+    window->file_new();
+    QCOMPARE(window->left_tabs->count(), 1);
+}
+
+void TestEditorMain::targetFollowsFocusedPane()
+{
+    auto window = make_window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->right_tabs->show();
+    CodeEditor *left = window->_new_tab(window->left_tabs);
+    CodeEditor *right = window->_new_tab(window->right_tabs);
+    Q_UNUSED(left);
+    // An editor remembered but moved out of every pane is kept, and the focus decides.
+    auto *stray = new CodeEditor(window.get());
+    window->_last_focused_editor = stray;
+    right->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), right);
+    window->_last_focused_editor = stray;
+    QCOMPARE(window->_current(), right);
+    QCOMPARE(window->_last_focused_editor.data(), stray);
+}
+
+void TestEditorMain::copyActsOnTheClickedRightEditor()
+{
+    auto window = make_window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->right_tabs->show();
+    CodeEditor *left = window->_new_tab(window->left_tabs, QStringLiteral("left text"));
+    CodeEditor *right = window->_new_tab(window->right_tabs, QStringLiteral("right text"));
+    QTest::mouseClick(right->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    right->selectAll();
+    left->selectAll();
+    // The focus then goes elsewhere in the window, as it does while a menu is open.
+    auto *elsewhere = new QLineEdit(window->statusBar());
+    elsewhere->show();
+    elsewhere->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), elsewhere);
+    QApplication::clipboard()->clear();
+    window->copy_act->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("right text"));
+}
+
+void TestEditorMain::deleteCommand_data()
+{
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no selection deletes the next character") << 1 << 1 << "acd";
+    QTest::newRow("selection removes exactly the selection") << 1 << 3 << "ad";
+    QTest::newRow("end of the document changes nothing") << 4 << 4 << "abcd";
+}
+
+void TestEditorMain::deleteCommand()
+{
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, expected);
+    auto window = make_window();
+    CodeEditor *editor = window->_new_tab(window->left_tabs, QStringLiteral("abcd"));
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    window->edit_delete();
+    QCOMPARE(editor->toPlainText(), expected);
+}
+
+void TestEditorMain::closeKeepsPaneAndMode()
+{
+    auto window = make_window();
+    window->right_tabs->show();
+    window->_new_tab(window->right_tabs);
+    window->file_close_tab();
+    QCOMPARE(window->right_tabs->count(), 0);
+    QVERIFY(!window->right_tabs->isHidden());
+    QCOMPARE(window->mode, QStringLiteral("Mono"));
+    window->file_close_tab();   // nothing left: nothing happens
+    QVERIFY(scripted->requests.isEmpty());
+}
+
+void TestEditorMain::retitleFollowsPath()
+{
+    auto window = make_window();
+    CodeEditor *editor = window->_new_tab(window->left_tabs);
+    editor->path = QStringLiteral("/some/folder/notes.txt");
+    window->_retitle(editor);
+    QCOMPARE(window->left_tabs->tabText(0), QStringLiteral("notes.txt"));
+    editor->document()->setModified(true);
+    QCOMPARE(window->left_tabs->tabText(0), QStringLiteral("*notes.txt"));
+}
+
+void TestEditorMain::baseName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "/a/b/c.txt" << "c.txt";
+    QTest::newRow("no folder") << "c.txt" << "c.txt";
+    QTest::newRow("dot file") << "/a/.py" << ".py";
+    QTest::newRow("trailing slash") << "/a/b/" << "";
+}
+
+void TestEditorMain::baseName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QCOMPARE(EditorMain::base_name(path), name);
+}
+
+QTEST_MAIN(TestEditorMain)
+#include "tst_editormain.moc"
