@@ -78,6 +78,9 @@ public:
     // Encoding menu and label (encodingcommands.cpp)
     void _update_encoding_status(QWidget *editor);
     void set_encoding(const QString &codec);
+    void _check_encoding_action(const QString &codec);
+    static QString encoding_label_text(const QString &codec);
+    static QString encoding_check_codec(const QString &codec);   // empty: no item checked
 
     // The seam for modal boxes and dialogs; tests replace it.
     Prompter &prompter() { return *_prompter; }

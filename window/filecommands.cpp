@@ -2,8 +2,46 @@
 #include "window/editormain.h"
 
 #include "editor/codeeditor.h"
+#include "text/encodingdetector.h"
+#include "text/safefilewriter.h"
+#include "text/textcodec.h"
+#include "text/textfile.h"
+#include "window/prompter.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QStatusBar>
+#include <QTabWidget>
+
+namespace {
+
+const QString AllFiles = QStringLiteral("All Files (*.*)");
+
+// The extension is the last component's text from its last dot on; dots that start the
+// component do not count, so ".py" alone has none.
+QString extension_of(const QString &path)
+{
+    QString name = EditorMain::base_name(path);
+    qsizetype lead = 0;
+    while (lead < name.size() && name.at(lead) == QLatin1Char('.'))
+        ++lead;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= lead && lead < name.size() ? name.mid(dot) : QString();
+}
+
+bool is_python_path(const QString &path)
+{
+    const QString extension = extension_of(path).toLower();
+    return extension == QLatin1String(".py") || extension == QLatin1String(".pyw");
+}
+
+bool is_existing_folder(const QString &folder)
+{
+    return !folder.isEmpty() && QFileInfo(folder).isDir();
+}
+
+} // namespace
 
 void EditorMain::_create_file_actions()
 {
@@ -13,11 +51,149 @@ void EditorMain::_create_file_actions()
                                &EditorMain::file_save_as);
 }
 
-CodeEditor *EditorMain::_open_in_tabs(QTabWidget *, const QString &) { return nullptr; }
-void EditorMain::_open_external_paths(const QStringList &) {}
-void EditorMain::file_open() {}
-bool EditorMain::_save_widget(CodeEditor *) { return false; }
-bool EditorMain::_save_as_widget(CodeEditor *) { return false; }
-void EditorMain::file_save() {}
-void EditorMain::file_save_as() {}
-bool EditorMain::_maybe_save_editor(CodeEditor *) { return true; }
+CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
+{
+    // One read serves detection and decoding; detection on the bytes in memory gives
+    // the same codec as probing the file again would.
+    BytesResult bytes = TextFile::readBytes(path);
+    if (!bytes.ok) {
+        prompter().critical(this, QStringLiteral("Open Error"), bytes.error);
+        return nullptr;
+    }
+    const QString codec = EncodingDetector::detect(bytes.bytes);
+    TextResult decoded = TextFile::decode(bytes.bytes, codec, DecodeMode::Replace);
+    bytes.bytes = QByteArray();   // release the file's bytes before the editor copies the text
+    if (!decoded.ok) {
+        prompter().critical(this, QStringLiteral("Open Error"), decoded.error);
+        return nullptr;
+    }
+    CodeEditor *editor = _new_tab(pane, _normalize_line_endings(std::move(decoded.text)));
+    editor->path = path;
+    editor->encoding = codec;
+    editor->document()->setModified(false);
+    editor->set_mode(is_python_path(path) ? QStringLiteral("python") : QStringLiteral("plain text"),
+                     dark_mode);
+    _retitle(editor);
+    _last_focused_editor = editor;
+    _update_encoding_status(editor);
+    if (codec != QLatin1String("utf-8") && codec != default_encoding)
+        _show_status(QStringLiteral("Opened with %1 encoding").arg(TextCodec::upperName(codec)), 4000);
+    return editor;
+}
+
+void EditorMain::_open_external_paths(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (info.isFile()) {
+            _open_in_tabs(left_tabs, path);
+        } else if (!info.exists() && !info.isSymLink()) {
+            // A file to be: bound now, created by the first save.
+            CodeEditor *editor = _new_tab(left_tabs);
+            editor->path = path;
+            _retitle(editor);
+        }
+    }
+}
+
+void EditorMain::file_open()
+{
+    const QString start = is_existing_folder(last_open_folder) ? last_open_folder : QString();
+    const QStringList chosen = prompter().getOpenFileNames(this, QStringLiteral("Open"), start, AllFiles);
+    if (chosen.isEmpty())
+        return;
+    last_open_folder = QFileInfo(chosen.first()).path();
+    settings.setValue(QStringLiteral("last_open_folder"), last_open_folder);
+    CodeEditor *target = _current();
+    QTabWidget *pane = target && right_tabs->indexOf(target) >= 0 ? right_tabs : left_tabs;
+    for (const QString &path : chosen)
+        _open_in_tabs(pane, path);
+}
+
+bool EditorMain::_write_editor_file(CodeEditor *editor, QString *error)
+{
+    const QString text = _normalize_line_endings(editor->toPlainText());
+    // An unknown codec fails here, before the file is touched.
+    const BytesResult content = TextFile::encodeFile(text, editor->encoding);
+    if (!content.ok) {
+        *error = content.error;
+        return false;
+    }
+    const WriteResult written = SafeFileWriter::write(editor->path, content.bytes);
+    if (!written.ok) {
+        *error = written.error;
+        return false;
+    }
+    return true;
+}
+
+bool EditorMain::_save_widget(CodeEditor *editor)
+{
+    if (editor->path.isEmpty())
+        return _save_as_widget(editor);
+    QString error;
+    if (!_write_editor_file(editor, &error)) {
+        prompter().critical(this, QStringLiteral("Save Error"),
+                            QStringLiteral("Failed to save file:\n%1").arg(error));
+        return false;
+    }
+    editor->document()->setModified(false);
+    _retitle(editor);
+    const qint64 size = QFileInfo(editor->path).size();
+    _show_status(QStringLiteral("✓ Saved: %1 (%2, %3 bytes)")
+                     .arg(base_name(editor->path), TextCodec::upperName(editor->encoding))
+                     .arg(size),
+                 4000);
+    return true;
+}
+
+bool EditorMain::_save_as_widget(CodeEditor *editor)
+{
+    const QString untitled = QStringLiteral("Untitled.txt");
+    QString start = untitled;
+    if (!editor->path.isEmpty() && QFileInfo(editor->path).isFile())
+        start = editor->path;
+    else if (is_existing_folder(last_save_folder))
+        start = QDir(last_save_folder).filePath(untitled);
+    else if (is_existing_folder(last_open_folder))
+        start = QDir(last_open_folder).filePath(untitled);
+
+    const QString chosen = prompter().getSaveFileName(this, QStringLiteral("Save As"), start, AllFiles);
+    if (chosen.isEmpty())
+        return false;
+    last_save_folder = QFileInfo(chosen).path();
+    settings.setValue(QStringLiteral("last_save_folder"), last_save_folder);
+    editor->path = chosen;
+    _retitle(editor);
+    return _save_widget(editor);
+}
+
+void EditorMain::file_save()
+{
+    if (CodeEditor *target = _current()) {
+        _save_widget(target);
+        _update_encoding_status(target);
+    }
+}
+
+void EditorMain::file_save_as()
+{
+    if (CodeEditor *target = _current()) {
+        _save_as_widget(target);
+        _update_encoding_status(target);
+    }
+}
+
+bool EditorMain::_maybe_save_editor(CodeEditor *editor)
+{
+    if (!editor || !editor->document()->isModified())
+        return true;
+    const QString name = editor->path.isEmpty() ? QStringLiteral("Untitled") : base_name(editor->path);
+    const QMessageBox::StandardButton answer = prompter().question(
+        this, QStringLiteral("Save Changes?"),
+        QStringLiteral("\"%1\" has unsaved changes.\n\nSave before closing?").arg(name),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Save)
+        return _save_widget(editor);
+    return answer == QMessageBox::Discard;
+}

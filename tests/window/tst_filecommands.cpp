@@ -1,0 +1,577 @@
+#include "editor/codeeditor.h"
+#include "support/testsettings.h"
+#include "support/windowfixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+class TestFileCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void openDetectsAndDecodes_data();
+    void openDetectsAndDecodes();
+    void saveWritesExactBytes_data();
+    void saveWritesExactBytes();
+    void roundTripIsByteExact_data();
+    void roundTripIsByteExact();
+    void saveCleansButEditorKeepsText();
+    void openedWithMessage_data();
+    void openedWithMessage();
+    void languageModeFromExtension_data();
+    void languageModeFromExtension();
+    void openIntoTargetPaneInDialogOrder();
+    void openDialogCancelledChangesNothing();
+    void openFailureShowsOpenError();
+    void externalPaths();
+    void saveUntitledGoesThroughSaveAs();
+    void saveAsStartPath();
+    void closeTabQuestion_data();
+    void closeTabQuestion();
+    void closeWindowAsksEveryTab();
+    void closeWindowCancelledOnHiddenRightPane();
+    void saveFaultsKeepTheFile_data();
+    void saveFaultsKeepTheFile();
+    void saveOnFullDiskKeepsTheFile();
+    void saveOnImmutableFileKeepsIt();
+    void unknownDefaultEncoding();
+    void saveKeepsPermissionsAndLinks();
+
+private:
+    QString path(const QString &name) const { return QDir(dir->path()).filePath(name); }
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestFileCommands::init()
+{
+    use_empty_test_settings();
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+}
+
+void TestFileCommands::openDetectsAndDecodes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty file") << QByteArray() << "utf-8" << "";
+    QTest::newRow("mark only") << QByteArray::fromHex("efbbbf") << "utf-8-sig" << "";
+    QTest::newRow("utf-8 with CRLF and lone CR") << QByteArray("a\r\nb\rc") << "utf-8" << "a\nb\nc";
+    QTest::newRow("lone FF") << QByteArray::fromHex("ff") << "latin-1" << QString(QChar(0xFF));
+    QTest::newRow("41 D8 ends in a broken surrogate") << QByteArray::fromHex("41d8") << "latin-1"
+                                                      << QString::fromUtf8("A\xC3\x98");
+    QTest::newRow("cp1252 word taken as utf-16") << QByteArray::fromHex("636166e9") << "utf-16"
+                                                 << QString::fromUtf16(u"\u6163\ue966");
+    QTest::newRow("FF FE then utf-16le") << QByteArray::fromHex("fffe68006900") << "utf-16-le" << "hi";
+    QTest::newRow("FE FF then utf-16be") << QByteArray::fromHex("feff00680069") << "utf-16-be" << "hi";
+    QTest::newRow("utf-32le mark") << QByteArray::fromHex("fffe000068000000") << "utf-32-le" << "h";
+    QTest::newRow("utf-32be mark") << QByteArray::fromHex("0000feff00000068") << "utf-32-be" << "h";
+    QTest::newRow("ascii utf-16le without mark is utf-8 with NULs dropped")
+        << QByteArray::fromHex("68006900") << "utf-8" << "hi";
+    QTest::newRow("bad utf-8 in odd length is latin-1") << QByteArray("caf\xe9!") << "latin-1"
+                                                        << QString::fromUtf8("caf\xC3\xA9!");
+}
+
+void TestFileCommands::openDetectsAndDecodes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, codec);
+    QFETCH(QString, text);
+    ScriptedWindow w;
+    QVERIFY(put_file(path("f.txt"), bytes));
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path("f.txt"));
+    QVERIFY(editor);
+    QCOMPARE(editor->encoding, codec);
+    QCOMPARE(editor->toPlainText(), text);
+    QCOMPARE(editor->path, path("f.txt"));
+    QVERIFY(!editor->document()->isModified());
+    QCOMPARE(w->left_tabs->tabText(0), QStringLiteral("f.txt"));
+    QCOMPARE(w->_current(), editor);
+    QVERIFY(w.prompter->requests.isEmpty());
+}
+
+void TestFileCommands::saveWritesExactBytes_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QByteArray>("bytes");
+    // The text is "a", e acute, euro sign, LF, and U+1D11E (outside the BMP).
+    QTest::newRow("utf-8") << "utf-8" << QByteArray::fromHex("61c3a9e282ac0af09d849e");
+    QTest::newRow("utf-8-sig") << "utf-8-sig" << QByteArray::fromHex("efbbbf61c3a9e282ac0af09d849e");
+    QTest::newRow("utf-16") << "utf-16" << QByteArray::fromHex("fffe6100e900ac200a0034d81edd");
+    QTest::newRow("utf-16-le") << "utf-16-le" << QByteArray::fromHex("6100e900ac200a0034d81edd");
+    QTest::newRow("utf-16-be") << "utf-16-be" << QByteArray::fromHex("006100e920ac000ad834dd1e");
+    QTest::newRow("utf-32") << "utf-32"
+                            << QByteArray::fromHex("fffe000061000000e9000000ac2000000a0000001ed10100");
+    QTest::newRow("utf-32-le") << "utf-32-le"
+                               << QByteArray::fromHex("61000000e9000000ac2000000a0000001ed10100");
+    QTest::newRow("utf-32-be") << "utf-32-be"
+                               << QByteArray::fromHex("00000061000000e9000020ac0000000a0001d11e");
+    QTest::newRow("ascii") << "ascii" << QByteArray::fromHex("613f3f0a3f");
+    QTest::newRow("latin-1") << "latin-1" << QByteArray::fromHex("61e93f0a3f");
+    QTest::newRow("iso-8859-1") << "iso-8859-1" << QByteArray::fromHex("61e93f0a3f");
+    QTest::newRow("cp1252") << "cp1252" << QByteArray::fromHex("61e9800a3f");
+}
+
+void TestFileCommands::saveWritesExactBytes()
+{
+    QFETCH(QString, codec);
+    QFETCH(QByteArray, bytes);
+    ScriptedWindow w;
+    CodeEditor *editor = w->_new_tab(w->left_tabs, QString::fromUtf8("a\xC3\xA9\xE2\x82\xAC\n\xF0\x9D\x84\x9E"));
+    editor->path = path("out.txt");
+    editor->encoding = codec;
+    QVERIFY(w->_save_widget(editor));
+    QCOMPARE(file_bytes(path("out.txt")), bytes);
+    QVERIFY(!editor->document()->isModified());
+    QCOMPARE(w->left_tabs->tabText(0), QStringLiteral("out.txt"));
+    QCOMPARE(w.status(), QStringLiteral("✓ Saved: out.txt (%1, %2 bytes)")
+                             .arg(codec.toUpper()).arg(bytes.size()));
+    QVERIFY(w.prompter->requests.isEmpty());
+}
+
+void TestFileCommands::roundTripIsByteExact_data()
+{
+    // Open, then Save unchanged. Files whose codec writes what it reads come back byte
+    // for byte; a mark read by a fixed-order codec is a U+FEFF that opening removes, and
+    // a mark-less UTF-16 file is saved by "utf-16", which writes its mark.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QByteArray>("saved");
+    const QByteArray utf8 = QByteArray::fromHex("47727565c39f650ae282ac");
+    QTest::newRow("utf-8") << utf8 << "utf-8" << utf8;
+    const QByteArray sig = QByteArray::fromHex("efbbbf47c3bc0a");
+    QTest::newRow("utf-8-sig") << sig << "utf-8-sig" << sig;
+    const QByteArray latin = QByteArray::fromHex("47fc6e");
+    QTest::newRow("latin-1") << latin << "latin-1" << latin;
+    QTest::newRow("utf-16 without mark gains one") << QByteArray::fromHex("4700fc00ac20") << "utf-16"
+                                                   << QByteArray::fromHex("fffe4700fc00ac20");
+    QTest::newRow("utf-16-le mark is dropped") << QByteArray::fromHex("fffe4700fc00") << "utf-16-le"
+                                               << QByteArray::fromHex("4700fc00");
+    QTest::newRow("utf-16-be mark is dropped") << QByteArray::fromHex("feff004700fc") << "utf-16-be"
+                                               << QByteArray::fromHex("004700fc");
+    QTest::newRow("utf-32-le mark is dropped") << QByteArray::fromHex("fffe000047000000") << "utf-32-le"
+                                               << QByteArray::fromHex("47000000");
+}
+
+void TestFileCommands::roundTripIsByteExact()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, codec);
+    QFETCH(QByteArray, saved);
+    ScriptedWindow w;
+    QVERIFY(put_file(path("rt.txt"), bytes));
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path("rt.txt"));
+    QVERIFY(editor);
+    QCOMPARE(editor->encoding, codec);
+    QVERIFY(w->_save_widget(editor));
+    QCOMPARE(file_bytes(path("rt.txt")), saved);
+}
+
+void TestFileCommands::saveCleansButEditorKeepsText()
+{
+    ScriptedWindow w;
+    const QString text = QString::fromUtf16(u"a\u200Bb\u00A0c\r\nd");
+    CodeEditor *editor = w->_new_tab(w->left_tabs);
+    editor->textCursor().insertText(text);
+    editor->path = path("clean.txt");
+    QVERIFY(editor->document()->isModified());
+    QVERIFY(w->_save_widget(editor));
+    QCOMPARE(file_bytes(path("clean.txt")), QByteArray("ab c\nd"));
+    // toPlainText shows a no-break space as a space; the raw text still has it.
+    QVERIFY(editor->document()->toRawText().contains(QChar(0x200B)));
+    QVERIFY(editor->document()->toRawText().contains(QChar(0x00A0)));
+    QCOMPARE(w->left_tabs->tabText(0), QStringLiteral("clean.txt"));
+}
+
+void TestFileCommands::openedWithMessage_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("defaultEncoding");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("utf-8 file") << QByteArray("plain") << "utf-8" << "";
+    QTest::newRow("utf-8 file, other default") << QByteArray("plain") << "latin-1" << "";
+    QTest::newRow("latin-1 file") << QByteArray("caf\xe9!") << "utf-8" << "Opened with LATIN-1 encoding";
+    QTest::newRow("latin-1 file, latin-1 default") << QByteArray("caf\xe9!") << "latin-1" << "";
+    QTest::newRow("utf-8-sig file") << QByteArray("\xef\xbb\xbfx") << "utf-8" << "Opened with UTF-8-SIG encoding";
+}
+
+void TestFileCommands::openedWithMessage()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, defaultEncoding);
+    QFETCH(QString, message);
+    ScriptedWindow w;
+    w->default_encoding = defaultEncoding;
+    QVERIFY(put_file(path("m.txt"), bytes));
+    QVERIFY(w->_open_in_tabs(w->left_tabs, path("m.txt")));
+    QCOMPARE(w.status(), message);
+}
+
+void TestFileCommands::languageModeFromExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("lower-case .py") << "script.py" << "python";
+    QTest::newRow("upper-case .PY") << "SCRIPT.PY" << "python";
+    QTest::newRow(".pyw") << "tool.pyw" << "python";
+    QTest::newRow("whole name .py") << ".py" << "plain text";
+    QTest::newRow("text file") << "notes.txt" << "plain text";
+    QTest::newRow("two dots") << "archive.tar.py" << "python";
+}
+
+void TestFileCommands::languageModeFromExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, mode);
+    ScriptedWindow w;
+    QVERIFY(put_file(path(name), "x = 1\n"));
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path(name));
+    QVERIFY(editor);
+    QCOMPARE(editor->mode(), mode);
+    QVERIFY(!editor->document()->isModified());
+    QCOMPARE(w->left_tabs->tabText(0), name);
+}
+
+void TestFileCommands::openIntoTargetPaneInDialogOrder()
+{
+    ScriptedWindow w;
+    const QString sub = path("sub");
+    QVERIFY(QDir().mkpath(sub));
+    QStringList files;
+    for (const QString &name : {QStringLiteral("c.txt"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}) {
+        const QString file = name == QLatin1String("c.txt") ? QDir(sub).filePath(name) : path(name);
+        QVERIFY(put_file(file, name.toUtf8()));
+        files << file;
+    }
+    w->right_tabs->show();
+    CodeEditor *target = w->_new_tab(w->right_tabs);
+    w->_last_focused_editor = target;
+    w.prompter->openAnswers.enqueue(files);
+    w->last_open_folder = dir->path();
+    w->file_open();
+    QCOMPARE(w.prompter->requests.size(), 1);
+    QCOMPARE(w.prompter->requests[0].title, QStringLiteral("Open"));
+    QCOMPARE(w.prompter->requests[0].text, dir->path());
+    QCOMPARE(w.prompter->requests[0].filter, QStringLiteral("All Files (*.*)"));
+    QCOMPARE(w->right_tabs->count(), 4);
+    QCOMPARE(w->left_tabs->count(), 0);
+    QCOMPARE(w->right_tabs->tabText(1), QStringLiteral("c.txt"));
+    QCOMPARE(w->right_tabs->tabText(2), QStringLiteral("a.txt"));
+    QCOMPARE(w->right_tabs->tabText(3), QStringLiteral("b.txt"));
+    QCOMPARE(w->last_open_folder, sub);
+    QCOMPARE(QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire"))
+                 .value(QStringLiteral("last_open_folder")).toString(),
+             sub);
+}
+
+void TestFileCommands::openDialogCancelledChangesNothing()
+{
+    ScriptedWindow w;
+    w->last_open_folder = path("does-not-exist");
+    w->file_open();
+    QCOMPARE(w.prompter->requests.size(), 1);
+    QCOMPARE(w.prompter->requests[0].text, QString());   // a missing folder is not offered
+    QCOMPARE(w->left_tabs->count(), 0);
+    QCOMPARE(w->last_open_folder, path("does-not-exist"));
+}
+
+void TestFileCommands::openFailureShowsOpenError()
+{
+    ScriptedWindow w;
+    QVERIFY(put_file(path("good.txt"), "fine"));
+    w.prompter->openAnswers.enqueue({path("missing.txt"), path("good.txt")});
+    w->file_open();
+    QCOMPARE(w.prompter->kinds(), (QStringList{"open", "critical"}));
+    QCOMPARE(w.prompter->requests[1].title, QStringLiteral("Open Error"));
+    QVERIFY(w.prompter->requests[1].text.contains(QStringLiteral("missing.txt")));
+    // The failure does not stop the remaining file.
+    QCOMPARE(w->left_tabs->count(), 1);
+    QCOMPARE(w->left_tabs->tabText(0), QStringLiteral("good.txt"));
+}
+
+void TestFileCommands::externalPaths()
+{
+    ScriptedWindow w;
+    QVERIFY(put_file(path("exists.txt"), "content"));
+    QVERIFY(QDir().mkpath(path("folder")));
+    QVERIFY(QFile::link(path("exists.txt"), path("link.txt")));
+    w->right_tabs->show();
+    w->_last_focused_editor = w->_new_tab(w->right_tabs);
+    w->_open_external_paths({path("exists.txt"), path("folder"), path("new.py"), path("link.txt")});
+    QCOMPARE(w->left_tabs->count(), 3);
+    QCOMPARE(w->left_tabs->tabText(0), QStringLiteral("exists.txt"));
+    QCOMPARE(w->left_tabs->tabText(1), QStringLiteral("new.py"));
+    QCOMPARE(w->left_tabs->tabText(2), QStringLiteral("link.txt"));
+    auto *fresh = qobject_cast<CodeEditor *>(w->left_tabs->widget(1));
+    QCOMPARE(fresh->path, path("new.py"));
+    QVERIFY(fresh->toPlainText().isEmpty());
+    QVERIFY(!fresh->document()->isModified());
+    QCOMPARE(fresh->mode(), QStringLiteral("Plain Text"));
+    QVERIFY(!QFileInfo::exists(path("new.py")));
+    QVERIFY(w.prompter->requests.isEmpty());
+
+    // Save writes the bound path without asking for a name.
+    fresh->textCursor().insertText(QStringLiteral("print(1)"));
+    w->_last_focused_editor = fresh;
+    w->file_save();
+    QVERIFY(w.prompter->requests.isEmpty());
+    QCOMPARE(file_bytes(path("new.py")), QByteArray("print(1)"));
+}
+
+void TestFileCommands::saveUntitledGoesThroughSaveAs()
+{
+    ScriptedWindow w;
+    CodeEditor *editor = w->_new_tab(w->left_tabs, QStringLiteral("draft"));
+    QVERIFY(!w->_save_widget(editor));
+    QCOMPARE(w.prompter->kinds(), QStringList{"save"});
+    QCOMPARE(w.prompter->requests[0].title, QStringLiteral("Save As"));
+    QCOMPARE(w.prompter->requests[0].text, QStringLiteral("Untitled.txt"));
+    QVERIFY(editor->path.isEmpty());
+    QVERIFY(editor->document()->isModified());
+
+    w.prompter->saveAnswers.enqueue(path("chosen.txt"));
+    QVERIFY(w->_save_widget(editor));
+    QCOMPARE(editor->path, path("chosen.txt"));
+    QCOMPARE(file_bytes(path("chosen.txt")), QByteArray("draft"));
+    QCOMPARE(w->last_save_folder, dir->path());
+    QCOMPARE(QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire"))
+                 .value(QStringLiteral("last_save_folder")).toString(),
+             dir->path());
+    QCOMPARE(w->left_tabs->tabText(0), QStringLiteral("chosen.txt"));
+}
+
+void TestFileCommands::saveAsStartPath()
+{
+    ScriptedWindow w;
+    QVERIFY(put_file(path("have.txt"), "x"));
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path("have.txt"));
+    w->_save_as_widget(editor);
+    QCOMPARE(w.prompter->requests.last().text, path("have.txt"));
+
+    CodeEditor *fresh = w->_new_tab(w->left_tabs);
+    w->last_open_folder = dir->path();
+    w->_save_as_widget(fresh);
+    QCOMPARE(w.prompter->requests.last().text, path("Untitled.txt"));
+    QVERIFY(QDir().mkpath(path("saves")));
+    w->last_save_folder = path("saves");
+    w->_save_as_widget(fresh);
+    QCOMPARE(w.prompter->requests.last().text, QDir(path("saves")).filePath("Untitled.txt"));
+}
+
+void TestFileCommands::closeTabQuestion_data()
+{
+    QTest::addColumn<bool>("untitled");
+    QTest::addColumn<QList<int>>("answers");   // question answer, then Save As file name or none
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::newRow("save") << false << QList<int>{QMessageBox::Save} << true << QByteArray("old+new");
+    QTest::newRow("discard") << false << QList<int>{QMessageBox::Discard} << true << QByteArray("old");
+    QTest::newRow("cancel") << false << QList<int>{QMessageBox::Cancel} << false << QByteArray("old");
+    QTest::newRow("box closed") << false << QList<int>{QMessageBox::Escape} << false << QByteArray("old");
+    QTest::newRow("save untitled, save as cancelled") << true << QList<int>{QMessageBox::Save} << false
+                                                      << QByteArray("old");
+}
+
+void TestFileCommands::closeTabQuestion()
+{
+    QFETCH(bool, untitled);
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, closes);
+    QFETCH(QByteArray, onDisk);
+    ScriptedWindow w;
+    QVERIFY(put_file(path("doc.txt"), "old"));
+    CodeEditor *editor = untitled ? w->_new_tab(w->left_tabs) : w->_open_in_tabs(w->left_tabs, path("doc.txt"));
+    editor->moveCursor(QTextCursor::End);
+    editor->textCursor().insertText(QStringLiteral("+new"));
+    for (int answer : answers)
+        w.prompter->answers.enqueue(QMessageBox::StandardButton(answer));
+    w->_close_tab_with_prompt(w->left_tabs, 0);
+    QCOMPARE(w->left_tabs->count(), closes ? 0 : 1);
+    QCOMPARE(file_bytes(path("doc.txt")), onDisk);
+    const ScriptedPrompter::Request &question = w.prompter->requests.first();
+    QCOMPARE(question.kind, QStringLiteral("question"));
+    QCOMPARE(question.title, QStringLiteral("Save Changes?"));
+    QCOMPARE(question.text, QStringLiteral("\"%1\" has unsaved changes.\n\nSave before closing?")
+                                .arg(untitled ? "Untitled" : "doc.txt"));
+    QCOMPARE(question.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    QCOMPARE(question.defaultButton, QMessageBox::Save);
+    if (!closes)
+        QVERIFY(editor->document()->isModified());
+}
+
+void TestFileCommands::closeWindowAsksEveryTab()
+{
+    ScriptedWindow w;
+    w->_new_tab(w->left_tabs, QStringLiteral("one"));
+    w->_new_tab(w->left_tabs);                      // unmodified: not asked
+    w->_new_tab(w->right_tabs, QStringLiteral("two"));
+    w.prompter->answers.enqueue(QMessageBox::Discard);
+    w.prompter->answers.enqueue(QMessageBox::Discard);
+    QVERIFY(w->close());
+    QCOMPARE(w.prompter->kinds(), (QStringList{"question", "question"}));
+    QVERIFY(QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")).contains("geometry"));
+}
+
+void TestFileCommands::closeWindowCancelledOnHiddenRightPane()
+{
+    ScriptedWindow w;
+    w->show();
+    w->_new_tab(w->left_tabs, QStringLiteral("left"));
+    CodeEditor *hidden = w->_new_tab(w->right_tabs, QStringLiteral("right"));
+    QVERIFY(w->right_tabs->isHidden());
+    w.prompter->answers.enqueue(QMessageBox::Discard);
+    w.prompter->answers.enqueue(QMessageBox::Cancel);
+    QVERIFY(!w->close());
+    QVERIFY(w->isVisible());
+    QCOMPARE(w.prompter->requests.size(), 2);
+    QCOMPARE(w.prompter->requests[1].text.left(10), QStringLiteral("\"Untitled\""));
+    QCOMPARE(w->left_tabs->count(), 1);
+    QCOMPARE(w->right_tabs->count(), 1);
+    QVERIFY(hidden->document()->isModified());
+    QVERIFY(!QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")).contains("geometry"));
+}
+
+namespace {
+
+void expect_save_error(ScriptedWindow &w, CodeEditor *editor)
+{
+    QVERIFY(!w->_save_widget(editor));
+    QCOMPARE(w.prompter->kinds(), QStringList{"critical"});
+    QCOMPARE(w.prompter->requests[0].title, QStringLiteral("Save Error"));
+    QVERIFY2(w.prompter->requests[0].text.startsWith(QStringLiteral("Failed to save file:\n")),
+             qPrintable(w.prompter->requests[0].text));
+    QVERIFY(w.prompter->requests[0].text.size() > 22);
+    QVERIFY(editor->document()->isModified());
+    QVERIFY(w->left_tabs->tabText(0).startsWith(QLatin1Char('*')));
+}
+
+} // namespace
+
+void TestFileCommands::saveFaultsKeepTheFile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("parent is a regular file") << "plain.txt/inner.txt";
+    QTest::newRow("path is an existing folder") << "folder";
+    QTest::newRow("name too long") << QString(300, QLatin1Char('n')) + QStringLiteral(".txt");
+}
+
+void TestFileCommands::saveFaultsKeepTheFile()
+{
+    QFETCH(QString, target);
+    QVERIFY(put_file(path("plain.txt"), "keep me"));
+    QVERIFY(QDir().mkpath(path("folder")));
+    ScriptedWindow w;
+    CodeEditor *editor = w->_new_tab(w->left_tabs, QStringLiteral("new content"));
+    editor->path = path(target);
+    expect_save_error(w, editor);
+    QCOMPARE(file_bytes(path("plain.txt")), QByteArray("keep me"));
+    QVERIFY(QFileInfo(path("folder")).isDir());
+    QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             (QStringList{"folder", "plain.txt"}));
+}
+
+namespace {
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
+}
+
+} // namespace
+
+void TestFileCommands::saveOnFullDiskKeepsTheFile()
+{
+    const QString mount = path("small");
+    QVERIFY(QDir().mkpath(mount));
+    if (geteuid() != 0 || !run(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mount}))
+        QSKIP("mounting a small tmpfs needs root and a kernel that lets this sandbox mount");
+    const QString file = QDir(mount).filePath(QStringLiteral("doc.txt"));
+    QByteArray original(20000, 'o');
+    QVERIFY(put_file(file, original));
+    ScriptedWindow w;
+    CodeEditor *editor = w->_new_tab(w->left_tabs, QString(200000, QLatin1Char('n')));
+    editor->path = file;
+    expect_save_error(w, editor);
+    const QByteArray after = file_bytes(file);
+    const QStringList left = QDir(mount).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+    run(QStringLiteral("umount"), {mount});
+    QCOMPARE(after.size(), original.size());
+    QVERIFY(after == original);
+    QCOMPARE(left, QStringList{"doc.txt"});   // no temporary file left behind
+}
+
+void TestFileCommands::saveOnImmutableFileKeepsIt()
+{
+    const QString file = path("locked.txt");
+    QVERIFY(put_file(file, "locked"));
+    if (!run(QStringLiteral("chattr"), {"+i", file}))
+        QSKIP("chattr +i is not available here (needs root and a file system with attributes)");
+    ScriptedWindow w;
+    CodeEditor *editor = w->_new_tab(w->left_tabs, QStringLiteral("changed"));
+    editor->path = file;
+    expect_save_error(w, editor);
+    const QByteArray after = file_bytes(file);
+    run(QStringLiteral("chattr"), {"-i", file});
+    QCOMPARE(after, QByteArray("locked"));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             QStringList{"locked.txt"});
+}
+
+void TestFileCommands::unknownDefaultEncoding()
+{
+    {
+        QSettings store(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire"));
+        store.setValue(QStringLiteral("default_encoding"), QStringLiteral("klingon-8"));
+    }
+    ScriptedWindow w;
+    QCOMPARE(w->default_encoding, QStringLiteral("klingon-8"));
+    // A path the editor cannot read falls back to the default codec and reports an error.
+    QVERIFY(!w->_open_in_tabs(w->left_tabs, dir->path()));
+    QCOMPARE(w.prompter->kinds(), QStringList{"critical"});
+    QCOMPARE(w.prompter->requests[0].title, QStringLiteral("Open Error"));
+    QCOMPARE(w->left_tabs->count(), 0);
+    w.prompter->requests.clear();
+
+    // A document bound to a new path keeps the unknown codec and its save fails before
+    // anything is written.
+    w->_open_external_paths({path("never.txt")});
+    auto *editor = qobject_cast<CodeEditor *>(w->left_tabs->widget(0));
+    QCOMPARE(editor->encoding, QStringLiteral("klingon-8"));
+    editor->textCursor().insertText(QStringLiteral("text"));
+    expect_save_error(w, editor);
+    QVERIFY(w.prompter->requests[0].text.contains(QStringLiteral("klingon-8")));
+    QVERIFY(!QFileInfo::exists(path("never.txt")));
+}
+
+void TestFileCommands::saveKeepsPermissionsAndLinks()
+{
+    QVERIFY(put_file(path("real.txt"), "before"));
+    QVERIFY(QFile::setPermissions(path("real.txt"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                                        | QFile::WriteUser | QFile::ReadGroup));
+    const QFile::Permissions before = QFile::permissions(path("real.txt"));
+    QVERIFY(QFile::link(path("real.txt"), path("alias.txt")));
+    ScriptedWindow w;
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path("alias.txt"));
+    QVERIFY(editor);
+    editor->selectAll();
+    editor->textCursor().insertText(QStringLiteral("after"));
+    QVERIFY(w->_save_widget(editor));
+    QVERIFY(QFileInfo(path("alias.txt")).isSymLink());
+    QCOMPARE(file_bytes(path("real.txt")), QByteArray("after"));
+    QCOMPARE(QFile::permissions(path("real.txt")), before);
+    QCOMPARE(w.status(), QStringLiteral("✓ Saved: alias.txt (UTF-8, 5 bytes)"));
+}
+
+QTEST_MAIN(TestFileCommands)
+#include "tst_filecommands.moc"
