@@ -106,7 +106,7 @@ void SimdText::widenLatin1(const uchar *src, qsizetype n, char16_t *dst)
         dst[i] = src[i];
 }
 
-qsizetype SimdText::widenOutsideC1(const uchar *src, qsizetype n, char16_t *dst)
+qsizetype SimdText::widenWithC1Table(const uchar *src, qsizetype n, char16_t *dst, const char16_t *table)
 {
     qsizetype i = 0;
 #if QUILLMIRE_SSE2
@@ -115,13 +115,20 @@ qsizetype SimdText::widenOutsideC1(const uchar *src, qsizetype n, char16_t *dst)
     for (; i + 16 <= n; i += 16) {
         const __m128i v = load(src + i);
         storeWidened(dst + i, v);
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top3), c1));
-        if (mask)
-            return i + firstSetBit(mask);
+        // The few bytes in 80-9F are patched after the block store.
+        for (int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top3), c1)); mask; mask &= mask - 1) {
+            const qsizetype k = i + firstSetBit(mask);
+            if (!(dst[k] = table[src[k] - 0x80]))
+                return k;
+        }
     }
 #endif
-    for (; i < n && (src[i] & 0xE0) != 0x80; ++i)
-        dst[i] = src[i];
+    for (; i < n; ++i) {
+        const uchar b = src[i];
+        dst[i] = (b & 0xE0) == 0x80 ? table[b - 0x80] : b;
+        if (!dst[i] && b)
+            return i;
+    }
     return i;
 }
 
@@ -129,6 +136,23 @@ qsizetype SimdText::copyUtf16(const uchar *src, qsizetype units, bool bigEndian,
 {
     qsizetype i = 0;
 #if QUILLMIRE_SSE2
+    // Four blocks per round while no surrogate shows; the first block that has one is
+    // found again by the loop below.
+    const __m128i top = _mm_set1_epi16(short(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(short(0xD800));
+    for (; i + 32 <= units; i += 32) {
+        __m128i v[4];
+        __m128i any = _mm_setzero_si128();
+        for (int k = 0; k < 4; ++k) {
+            v[k] = load(src + 2 * i + 16 * k);
+            if (bigEndian)
+                v[k] = swapBytes(v[k]);
+            store(dst + i + 8 * k, v[k]);
+            any = _mm_or_si128(any, _mm_cmpeq_epi16(_mm_and_si128(v[k], top), surrogate));
+        }
+        if (_mm_movemask_epi8(any))
+            break;
+    }
     for (; i + 8 <= units; i += 8) {
         __m128i v = load(src + 2 * i);
         if (bigEndian)

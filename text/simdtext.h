@@ -16,8 +16,9 @@ public:
     static qsizetype asciiLength(const uchar *src, qsizetype n);
     // Widens every byte of src into dst (Latin-1).
     static void widenLatin1(const uchar *src, qsizetype n, char16_t *dst);
-    // Widens the leading bytes outside 80-9F; returns how many there were.
-    static qsizetype widenOutsideC1(const uchar *src, qsizetype n, char16_t *dst);
+    // Widens bytes, taking those in 80-9F from table (32 entries); stops at a byte whose
+    // entry is 0 and returns how many bytes were handled.
+    static qsizetype widenWithC1Table(const uchar *src, qsizetype n, char16_t *dst, const char16_t *table);
     // Copies the leading 16-bit units that are not surrogates from src (little- or
     // big-endian bytes, units counts units) into dst; returns how many there were.
     static qsizetype copyUtf16(const uchar *src, qsizetype units, bool bigEndian, char16_t *dst);

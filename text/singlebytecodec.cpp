@@ -15,12 +15,12 @@ constexpr char16_t cp1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-// The ASCII and Windows-1252 decoders share one loop: a bulk copy of the bytes that
-// map to themselves, then one byte by the table.
+// The ASCII and Windows-1252 decoders share one loop: a bulk copy up to the next byte
+// the table leaves undefined (any byte from 80 up for ASCII), then that byte.
 qsizetype widenPlain(const uchar *src, qsizetype n, char16_t *dst, SingleByteCodec::Table table)
 {
     return table == SingleByteCodec::Table::Ascii ? SimdText::widenAscii(src, n, dst)
-                                                  : SimdText::widenOutsideC1(src, n, dst);
+                                                  : SimdText::widenWithC1Table(src, n, dst, cp1252High);
 }
 
 char16_t mapByte(uchar b, SingleByteCodec::Table table)

@@ -67,6 +67,30 @@ Utf8Codec::Step Utf8Codec::step(const uchar *p, qsizetype avail)
     return {lead.continuations + 1, cp, nullptr};
 }
 
+namespace {
+
+// The two- and three-byte sequences of most non-Latin scripts, decoded without the
+// general step(). Returns the bytes consumed, or 0 to leave the sequence to step().
+inline int decodeCommon(const uchar *p, const uchar *end, char16_t *dst)
+{
+    const uchar b0 = p[0];
+    if (b0 >= 0xC2 && b0 <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+        *dst = char16_t(((b0 & 0x1F) << 6) | (p[1] & 0x3F));
+        return 2;
+    }
+    if ((b0 & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        const char16_t u = char16_t(((b0 & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+        // Overlong forms (below U+0800) and encoded surrogates go to step() for their replacement.
+        if (u >= 0x800 && !QChar::isSurrogate(u)) {
+            *dst = u;
+            return 3;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 DecodeResult Utf8Codec::decode(QByteArrayView bytes, DecodeMode mode)
 {
     // Every byte gives at most one UTF-16 unit (a four-byte sequence gives two).
@@ -76,20 +100,31 @@ DecodeResult Utf8Codec::decode(QByteArrayView bytes, DecodeMode mode)
     const uchar *const end = begin + bytes.size();
     const uchar *p = begin;
     while (p < end) {
-        const qsizetype ascii = SimdText::widenAscii(p, end - p, dst);
-        p += ascii;
-        dst += ascii;
-        while (p < end && *p >= 0x80) {
-            const Step s = step(p, end - p);
-            if (s.reason) {
-                if (mode == DecodeMode::Strict)
-                    return DecodeBuffer::failure(p - begin, s.reason);
-                *dst++ = u'\uFFFD';
-            } else {
-                dst = DecodeBuffer::appendCodePoint(dst, s.codePoint);
+        if (*p < 0x80) {
+            // A lone ASCII byte (a space between words) is cheaper here than in the bulk copy.
+            if (end - p < 2 || p[1] >= 0x80) {
+                *dst++ = *p++;
+                continue;
             }
-            p += s.length;
+            const qsizetype ascii = SimdText::widenAscii(p, end - p, dst);
+            p += ascii;
+            dst += ascii;
+            continue;
         }
+        if (const int used = decodeCommon(p, end, dst)) {
+            p += used;
+            ++dst;
+            continue;
+        }
+        const Step s = step(p, end - p);
+        if (s.reason) {
+            if (mode == DecodeMode::Strict)
+                return DecodeBuffer::failure(p - begin, s.reason);
+            *dst++ = u'\uFFFD';
+        } else {
+            dst = DecodeBuffer::appendCodePoint(dst, s.codePoint);
+        }
+        p += s.length;
     }
     return buffer.finish(dst);
 }
@@ -98,14 +133,20 @@ bool Utf8Codec::isValid(QByteArrayView bytes)
 {
     const uchar *p = reinterpret_cast<const uchar *>(bytes.data());
     const uchar *const end = p + bytes.size();
+    char16_t scratch;
     while (p < end) {
-        p += SimdText::asciiLength(p, end - p);
-        while (p < end && *p >= 0x80) {
-            const Step s = step(p, end - p);
-            if (s.reason)
-                return false;
-            p += s.length;
+        if (*p < 0x80) {
+            p += (end - p < 2 || p[1] >= 0x80) ? 1 : SimdText::asciiLength(p, end - p);
+            continue;
         }
+        if (const int used = decodeCommon(p, end, &scratch)) {
+            p += used;
+            continue;
+        }
+        const Step s = step(p, end - p);
+        if (s.reason)
+            return false;
+        p += s.length;
     }
     return true;
 }
