@@ -63,6 +63,14 @@ CodeEditor::CodeEditor(QWidget *parent)
     highlight_current_line();
 }
 
+QString CodeEditor::document_text() const
+{
+    // The raw text separates blocks with U+2029; every other character is the user's.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
 int CodeEditor::line_number_area_width() const
 {
     const int digits = decimal_digits(blockCount());

@@ -20,6 +20,9 @@ public:
     explicit CodeEditor(QWidget *parent = nullptr);
 
     QString mode() const { return _mode; }
+    // The document's text with LF between lines. Unlike toPlainText it keeps a line
+    // separator (U+2028) and a no-break space as the characters they are.
+    QString document_text() const;
     int line_number_area_width() const;
     void update_line_number_area_width(int unused = 0);
     void update_line_number_area(const QRect &rect, int dy);

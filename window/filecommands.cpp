@@ -112,7 +112,7 @@ void EditorMain::file_open()
 
 bool EditorMain::_write_editor_file(CodeEditor *editor, QString *error)
 {
-    const QString text = _normalize_line_endings(editor->toPlainText());
+    const QString text = _normalize_line_endings(editor->document_text());
     // An unknown codec fails here, before the file is touched.
     const BytesResult content = TextFile::encodeFile(text, editor->encoding);
     if (!content.ok) {

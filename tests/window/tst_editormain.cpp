@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 class TestEditorMain : public QObject {
     Q_OBJECT
@@ -33,6 +34,8 @@ private slots:
     void targetForgetsAClosedTab();
     void targetFollowsFocusedPane();
     void copyActsOnTheClickedRightEditor();
+    void clickOnFocusedEditorMakesItTheTarget();
+    void rightClickMakesItTheTarget();
     void deleteCommand_data();
     void deleteCommand();
     void closeKeepsPaneAndMode();
@@ -287,6 +290,43 @@ void TestEditorMain::copyActsOnTheClickedRightEditor()
     QApplication::clipboard()->clear();
     window->copy_act->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("right text"));
+}
+
+void TestEditorMain::clickOnFocusedEditorMakesItTheTarget()
+{
+    auto window = make_window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    CodeEditor *focused = window->_new_tab(window->left_tabs);
+    CodeEditor *other = window->_new_tab(window->left_tabs);
+    window->left_tabs->setCurrentIndex(0);
+    focused->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), focused);
+    window->_last_focused_editor = other;   // made the target some other way meanwhile
+    QTest::mouseClick(focused->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    QCOMPARE(window->_last_focused_editor.data(), focused);
+}
+
+void TestEditorMain::rightClickMakesItTheTarget()
+{
+    auto window = make_window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->right_tabs->show();
+    window->_new_tab(window->left_tabs);
+    CodeEditor *right = window->_new_tab(window->right_tabs);
+    window->_last_focused_editor = qobject_cast<CodeEditor *>(window->left_tabs->widget(0));
+    bool menuShown = false;
+    // The menu runs its own loop: close it from inside that loop and check afterwards.
+    QTimer::singleShot(50, this, [&menuShown] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            menuShown = true;
+            popup->close();
+        }
+    });
+    right->_context_menu(QPoint(10, 10));
+    QVERIFY(menuShown);
+    QCOMPARE(window->_current(), right);
 }
 
 void TestEditorMain::deleteCommand_data()

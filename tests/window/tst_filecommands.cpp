@@ -24,6 +24,7 @@ private slots:
     void roundTripIsByteExact_data();
     void roundTripIsByteExact();
     void saveCleansButEditorKeepsText();
+    void saveKeepsLineSeparator();
     void openedWithMessage_data();
     void openedWithMessage();
     void languageModeFromExtension_data();
@@ -189,6 +190,19 @@ void TestFileCommands::saveCleansButEditorKeepsText()
     QVERIFY(editor->document()->toRawText().contains(QChar(0x200B)));
     QVERIFY(editor->document()->toRawText().contains(QChar(0x00A0)));
     QCOMPARE(w->left_tabs->tabText(0), QStringLiteral("clean.txt"));
+}
+
+void TestFileCommands::saveKeepsLineSeparator()
+{
+    // U+2028 is text, not a line break of the file: it must come back as it was read.
+    ScriptedWindow w;
+    const QByteArray bytes = QByteArray::fromHex("61e280a8620a63");
+    QVERIFY(put_file(path("sep.txt"), bytes));
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path("sep.txt"));
+    QVERIFY(editor);
+    QCOMPARE(editor->blockCount(), 2);
+    QVERIFY(w->_save_widget(editor));
+    QCOMPARE(file_bytes(path("sep.txt")), bytes);
 }
 
 void TestFileCommands::openedWithMessage_data()
