@@ -1,0 +1,288 @@
+// Editor costs that must not grow with the document: the ruler's paint and the
+// current-line update, for a 10-line and a 1,000,000-line document in the same run. Also
+// what a 100 MB text costs in a new tab against a bare QPlainTextEdit, each measured in a
+// child process of its own so their peak memory figures stay apart.
+//
+//   bench_editor              everything, with a table of figures and ratios
+//   bench_editor --tab        child: 100 MB through EditorMain::_new_tab
+//   bench_editor --bare       child: 100 MB through QPlainTextEdit::setPlainText
+
+#include "editor/codeeditor.h"
+#include "editor/linenumberarea.h"
+#include "window/editormain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+// Notes paint events of one widget, so a measurement can run the event loop until the
+// widget has really been drawn rather than for a guessed time.
+class PaintWatcher : public QObject {
+public:
+    explicit PaintWatcher(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    void wait_for_paint()
+    {
+        const int before = paints;
+        QElapsedTimer guard;
+        guard.start();
+        while (paints == before && guard.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+double peak_rss_mb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+double ms_since(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+QString numbered_lines(int count)
+{
+    QString text;
+    text.reserve(qsizetype(count) * 12);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            text += QLatin1Char('\n');
+        text += QStringLiteral("line ") + QString::number(i);
+    }
+    return text;
+}
+
+// ASCII lines of 80 bytes with their newline, the shape of a large log or data file.
+QString text_of_bytes(qint64 bytes)
+{
+    QByteArray line(79, 'x');
+    for (int i = 0; i < 79; i += 8)
+        line[i] = char('a' + (i / 8) % 26);
+    line += '\n';
+    QByteArray data;
+    data.reserve(bytes);
+    while (data.size() + line.size() <= bytes)
+        data += line;
+    return QString::fromLatin1(data);
+}
+
+// Median of repeated timings in microseconds per step, after a few untimed warm-up runs.
+// Steps below a microsecond are timed in batches so the clock's resolution does not decide.
+double median_us(int repeats, const std::function<void()> &step, int batch = 1)
+{
+    for (int i = 0; i < 10; ++i)
+        step();
+    std::vector<double> samples;
+    samples.reserve(repeats);
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int j = 0; j < batch; ++j)
+            step();
+        samples.push_back(double(timer.nsecsElapsed()) / 1e3 / batch);
+    }
+    std::nth_element(samples.begin(), samples.begin() + repeats / 2, samples.end());
+    return samples[repeats / 2];
+}
+
+struct SteadyCosts {
+    double rulerUs = 0;
+    double highlightUs = 0;
+    double lineMoveUs = 0;
+    double rulerAtTopUs = 0;
+    int rulerPaints = 0;
+};
+
+SteadyCosts steady_costs(int lines)
+{
+    CodeEditor editor;
+    editor.resize(900, 700);
+    editor.setPlainText(numbered_lines(lines));
+    editor.show();
+    if (!QTest::qWaitForWindowExposed(&editor))
+        std::fprintf(stderr, "window was not exposed\n");
+    QCoreApplication::processEvents();
+
+    // The middle of the document, both in the view and for the cursor; in a plain-text
+    // editor the scroll value is the number of the first visible line.
+    QScrollBar *vbar = editor.verticalScrollBar();
+    vbar->setValue(vbar->maximum() / 2);
+    QTextCursor middle(editor.document()->findBlockByNumber(vbar->value() + 5));
+    editor.setTextCursor(middle);
+    QCoreApplication::processEvents();
+
+    SteadyCosts costs;
+    auto *watcher = new PaintWatcher(editor._line_area);
+    costs.rulerUs = median_us(400, [&] { editor._line_area->repaint(); });
+    costs.rulerPaints = watcher->paints;
+    costs.highlightUs = median_us(400, [&] { editor.highlight_current_line(); }, 50);
+    bool down = true;
+    costs.lineMoveUs = median_us(400, [&] {
+        // Down and up in turn so the cursor stays in the same place of the view.
+        editor.moveCursor(down ? QTextCursor::Down : QTextCursor::Up);
+        down = !down;
+    }, 20);
+
+    // The same document with the view at its top: the numbers drawn are short again, which
+    // tells the cost of drawing more digits from a cost of the document's length.
+    vbar->setValue(0);
+    QCoreApplication::processEvents();
+    costs.rulerAtTopUs = median_us(400, [&] { editor._line_area->repaint(); });
+    return costs;
+}
+
+// One 100 MB text in a shown window: the fill, the first paint after it, and keystrokes
+// typed at its end, each until the viewport has been painted again.
+int run_big_child(bool throughNewTab)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")).clear();
+
+    QString text = text_of_bytes(100LL * 1000 * 1000);
+    EditorMain *window = nullptr;
+    QPlainTextEdit *bare = nullptr;
+    QWidget *shown = nullptr;
+    if (throughNewTab) {
+        window = new EditorMain();
+        shown = window;
+    } else {
+        bare = new QPlainTextEdit();
+        shown = bare;
+    }
+    shown->resize(1200, 800);
+    shown->show();
+    if (!QTest::qWaitForWindowExposed(shown))
+        std::fprintf(stderr, "window was not exposed\n");
+    QCoreApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    QPlainTextEdit *editor = nullptr;
+    if (window) {
+        editor = window->_new_tab(window->left_tabs, text);
+    } else {
+        bare->setPlainText(text);
+        editor = bare;
+    }
+    const double fillMs = ms_since(timer);
+    auto *watcher = new PaintWatcher(editor->viewport());
+    watcher->wait_for_paint();
+    const double firstPaintMs = ms_since(timer);
+
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    watcher->wait_for_paint();
+    std::vector<double> keys;
+    for (int i = 0; i < 9; ++i) {
+        QElapsedTimer key;
+        key.start();
+        QTest::keyClick(editor, Qt::Key_A);
+        watcher->wait_for_paint();
+        keys.push_back(ms_since(key));
+    }
+    const double firstKeyMs = keys.front();
+    std::nth_element(keys.begin(), keys.begin() + 4, keys.end());
+
+    std::printf("fill_ms %.1f\nfirst_paint_ms %.1f\nfirst_key_ms %.2f\nkey_ms %.2f\nblocks %d\n"
+                "peak_rss_mb %.0f\n",
+                fillMs, firstPaintMs, firstKeyMs, keys[4], editor->blockCount(), peak_rss_mb());
+    std::fflush(stdout);
+    // The process ends here; tearing down a 100 MB document would only add to the run time.
+    std::_Exit(0);
+}
+
+std::map<QString, double> run_child(const QString &mode)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {mode});
+    std::map<QString, double> figures;
+    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit) {
+        child.kill();
+        child.waitForFinished();
+        std::fprintf(stderr, "child %s failed\n", qPrintable(mode));
+        return figures;
+    }
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            figures[QString::fromLatin1(parts[0])] = parts[1].toDouble();
+    }
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.contains(QStringLiteral("--tab")))
+        return run_big_child(true);
+    if (args.contains(QStringLiteral("--bare")))
+        return run_big_child(false);
+
+    const SteadyCosts small = steady_costs(10);
+    const SteadyCosts large = steady_costs(1000000);
+    if (small.rulerPaints == 0 || large.rulerPaints == 0)
+        std::printf("warning: the ruler was not painted by repaint()\n");
+
+    auto row = [](const char *name, double a, double b) {
+        const double ratio = b / a;
+        std::printf("%-34s %10.1f %14.1f %8.2f  %s\n", name, a, b, ratio,
+                    ratio < 1.5 ? "ok (< 1.5)" : "OVER 1.5");
+    };
+    std::printf("Steady costs, median microseconds (view and cursor in the middle)\n");
+    std::printf("%-34s %10s %14s %8s\n", "", "10 lines", "1,000,000 lines", "ratio");
+    row("ruler paint (_line_area->repaint)", small.rulerUs, large.rulerUs);
+    row("highlight_current_line()", small.highlightUs, large.highlightUs);
+    row("cursor one line down/up", small.lineMoveUs, large.lineMoveUs);
+    std::printf("%-34s %10.1f %14.1f %8.2f  (the large document's view at its top)\n",
+                "ruler paint, view at line 1", small.rulerAtTopUs, large.rulerAtTopUs,
+                large.rulerAtTopUs / small.rulerAtTopUs);
+
+    std::map<QString, double> tab = run_child(QStringLiteral("--tab"));
+    std::map<QString, double> bare = run_child(QStringLiteral("--bare"));
+    auto big = [&](const char *name, const char *key, const char *unit) {
+        const double t = tab[QString::fromLatin1(key)];
+        const double b = bare[QString::fromLatin1(key)];
+        std::printf("%-30s %12.1f %12.1f %8.2f  %s\n", name, t, b, b > 0 ? t / b : 0.0, unit);
+    };
+    std::printf("\n100 MB text (ASCII, 80-byte lines), shown window, separate processes\n");
+    std::printf("%-30s %12s %12s %8s\n", "", "_new_tab", "bare edit", "ratio");
+    big("fill the document", "fill_ms", "ms");
+    big("... until first paint", "first_paint_ms", "ms");
+    big("first keystroke at the end", "first_key_ms", "ms, until painted");
+    big("keystroke at the end, median", "key_ms", "ms, until painted");
+    big("peak memory (ru_maxrss)", "peak_rss_mb", "MB");
+    big("blocks", "blocks", "");
+    return 0;
+}
