@@ -1,0 +1,344 @@
+// Opening and saving big files: the floor a bare QPlainTextEdit sets, DocumentLoader on
+// the same widget, and the window's own open and save paths. Every case runs in a child
+// process of its own (this program started again with arguments), so each peak-memory
+// figure (ru_maxrss) belongs to that case alone.
+//
+//   bench_open                              write 10, 50 and 200 MB files, run every case
+//   bench_open --child <case> <file> [out]  one case: floor, loader, open, save-base, save
+
+#include "editor/codeeditor.h"
+#include "editor/documentloader.h"
+#include "window/editormain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+class PaintWatcher : public QObject {
+public:
+    explicit PaintWatcher(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    void wait_for_paint()
+    {
+        const int before = paints;
+        QElapsedTimer guard;
+        guard.start();
+        while (paints == before && guard.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+double peak_rss_mb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+double ms_since(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+QString read_utf8(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    // The bytes go as soon as they are decoded, as they would in any careful reader.
+    return QString::fromUtf8(file.readAll());
+}
+
+void report(const char *key, double value) { std::printf("%s %.1f\n", key, value); }
+
+[[noreturn]] void finish()
+{
+    report("peak_rss_mb", peak_rss_mb());
+    std::fflush(stdout);
+    // Tearing down a document of millions of blocks adds nothing to the figures.
+    std::_Exit(0);
+}
+
+void show_and_wait(QWidget *widget)
+{
+    widget->resize(1200, 800);
+    widget->show();
+    if (!QTest::qWaitForWindowExposed(widget))
+        std::fprintf(stderr, "window was not exposed\n");
+    QCoreApplication::processEvents();
+}
+
+// (a) and (b): a bare editor, filled and then shown, until its first paint.
+void run_bare(const QString &path, bool useLoader)
+{
+    QPlainTextEdit editor;
+    auto *watcher = new PaintWatcher(editor.viewport());
+    QElapsedTimer timer;
+    timer.start();
+    const QString text = read_utf8(path);
+    report("read_ms", ms_since(timer));
+    QElapsedTimer fill;
+    fill.start();
+    if (useLoader)
+        DocumentLoader::fill(&editor, text);
+    else
+        editor.setPlainText(text);
+    report("fill_ms", ms_since(fill));
+    QElapsedTimer show;
+    show.start();
+    editor.resize(1200, 800);
+    editor.show();
+    watcher->wait_for_paint();
+    report("show_ms", ms_since(show));
+    report("total_ms", ms_since(timer));
+}
+
+// A window whose failure boxes close themselves, so a failing path ends the run instead
+// of waiting for a click that never comes.
+EditorMain *make_window()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")).clear();
+    auto *window = new EditorMain();
+    auto *closer = new QTimer(window);
+    QObject::connect(closer, &QTimer::timeout, window, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer->start(200);
+    show_and_wait(window);
+    return window;
+}
+
+// (c): the window's own open path into a shown window, until the new editor is painted.
+void run_open(const QString &path)
+{
+    EditorMain *window = make_window();
+    QElapsedTimer timer;
+    timer.start();
+    CodeEditor *editor = window->_open_in_tabs(window->left_tabs, path);
+    if (!editor) {
+        report("na", 1);
+        return;
+    }
+    report("fill_ms", ms_since(timer));
+    auto *watcher = new PaintWatcher(editor->viewport());
+    editor->viewport()->update();
+    watcher->wait_for_paint();
+    report("total_ms", ms_since(timer));
+}
+
+void run_save_baseline(const QString &path, const QString &out)
+{
+    const QString text = read_utf8(path);
+    QElapsedTimer timer;
+    timer.start();
+    QSaveFile file(out);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        report("na", 1);
+        return;
+    }
+    report("total_ms", ms_since(timer));
+}
+
+void run_save(const QString &path, const QString &out)
+{
+    EditorMain *window = make_window();
+    CodeEditor *editor = window->_open_in_tabs(window->left_tabs, path);
+    if (!editor) {
+        // Saving can be measured before opening is in place: the same text in a new tab.
+        editor = window->_new_tab(window->left_tabs, read_utf8(path));
+        editor->encoding = QStringLiteral("utf-8");
+    }
+    editor->path = out;
+    QElapsedTimer timer;
+    timer.start();
+    if (!window->_save_widget(editor)) {
+        report("na", 1);
+        return;
+    }
+    report("total_ms", ms_since(timer));
+    if (QFile(out).size() != QFile(path).size())
+        report("size_mismatch", 1);
+}
+
+int run_child(const QStringList &args)
+{
+    const QString which = args.value(0);
+    const QString path = args.value(1);
+    const QString out = args.value(2);
+    if (which == QLatin1String("floor"))
+        run_bare(path, false);
+    else if (which == QLatin1String("loader"))
+        run_bare(path, true);
+    else if (which == QLatin1String("open"))
+        run_open(path);
+    else if (which == QLatin1String("save-base"))
+        run_save_baseline(path, out);
+    else if (which == QLatin1String("save"))
+        run_save(path, out);
+    else
+        return 2;
+    finish();
+}
+
+using Figures = std::map<QString, double>;
+
+Figures spawn(const QStringList &args)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
+    Figures figures;
+    if (!child.waitForFinished(900000) || child.exitStatus() != QProcess::NormalExit) {
+        child.kill();
+        child.waitForFinished();
+        figures[QStringLiteral("na")] = 1;
+        return figures;
+    }
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            figures[QString::fromLatin1(parts[0])] = parts[1].toDouble();
+    }
+    return figures;
+}
+
+bool write_file(const QString &path, qint64 bytes)
+{
+    QByteArray line(79, 'x');
+    for (int i = 0; i < 79; i += 8)
+        line[i] = char('a' + (i / 8) % 26);
+    line += '\n';
+    QByteArray chunk;
+    while (chunk.size() + line.size() <= 1 << 20)
+        chunk += line;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    qint64 written = 0;
+    while (written + chunk.size() <= bytes)
+        written += file.write(chunk);
+    while (written + line.size() <= bytes)
+        written += file.write(line);
+    return true;
+}
+
+QString cell(const Figures &f, const char *key, const char *format = "%.0f")
+{
+    if (f.count(QStringLiteral("na")) || !f.count(QString::fromLatin1(key)))
+        return QStringLiteral("n/a");
+    return QString::asprintf(format, f.at(QString::fromLatin1(key)));
+}
+
+QString ratio(const Figures &a, const Figures &b, const char *key)
+{
+    const QString k = QString::fromLatin1(key);
+    if (a.count(QStringLiteral("na")) || b.count(QStringLiteral("na")) || !a.count(k) || !b.count(k)
+        || b.at(k) <= 0)
+        return QStringLiteral("n/a");
+    return QString::asprintf("%.2f", a.at(k) / b.at(k));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.value(0) == QLatin1String("--child"))
+        return run_child(args.mid(1));
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const QList<int> sizes = {10, 50, 200};
+    std::printf("Opening ASCII files of 80-byte lines; every case in a process of its own.\n");
+    std::printf("%-7s %-28s %9s %9s %9s %9s %9s %7s %8s %8s\n", "size", "case", "total ms",
+                "read ms", "fill ms", "show ms", "peak MB", "x size", "t/floor", "m/floor");
+    struct SaveRow { int mb; Figures base; Figures save; };
+    QList<SaveRow> saves;
+    Figures floor200, loader200, open200;
+    for (int mb : sizes) {
+        const QString path = dir.filePath(QStringLiteral("text%1.txt").arg(mb));
+        if (!write_file(path, qint64(mb) * 1000 * 1000)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        const Figures floor = spawn({QStringLiteral("floor"), path});
+        const Figures loader = spawn({QStringLiteral("loader"), path});
+        const Figures open = spawn({QStringLiteral("open"), path});
+        const std::pair<const char *, const Figures *> rows[] = {
+            {"(a) floor: setPlainText", &floor},
+            {"(b) DocumentLoader::fill", &loader},
+            {"(c) _open_in_tabs", &open},
+        };
+        for (const auto &[name, f] : rows) {
+            const QString times = f->count(QStringLiteral("peak_rss_mb")) && !f->count(QStringLiteral("na"))
+                ? QString::asprintf("%.1f", f->at(QStringLiteral("peak_rss_mb")) / mb)
+                : QStringLiteral("n/a");
+            std::printf("%-7s %-28s %9s %9s %9s %9s %9s %7s %8s %8s\n",
+                        qPrintable(QStringLiteral("%1 MB").arg(mb)), name,
+                        qPrintable(cell(*f, "total_ms")), qPrintable(cell(*f, "read_ms")),
+                        qPrintable(cell(*f, "fill_ms")), qPrintable(cell(*f, "show_ms")),
+                        qPrintable(cell(*f, "peak_rss_mb")), qPrintable(times),
+                        qPrintable(ratio(*f, floor, "total_ms")),
+                        qPrintable(ratio(*f, floor, "peak_rss_mb")));
+        }
+        if (mb == 200) {
+            floor200 = floor;
+            loader200 = loader;
+            open200 = open;
+        }
+        const QString out = dir.filePath(QStringLiteral("saved%1.txt").arg(mb));
+        saves.append({mb, spawn({QStringLiteral("save-base"), path, out}),
+                      spawn({QStringLiteral("save"), path, out})});
+        QFile::remove(out);
+        QFile::remove(path);
+    }
+    std::printf("targets: t/floor <= 1.10 and m/floor <= 1.10 for (c)\n");
+    const Figures threeSeconds = {{QStringLiteral("total_ms"), 3000.0}};
+    std::printf("200 MB against 3 s: floor %s, loader %s, open %s\n",
+                qPrintable(ratio(floor200, threeSeconds, "total_ms")),
+                qPrintable(ratio(loader200, threeSeconds, "total_ms")),
+                qPrintable(ratio(open200, threeSeconds, "total_ms")));
+
+    std::printf("\nSaving the same text as UTF-8 (baseline: encode + QSaveFile alone)\n");
+    std::printf("%-7s %12s %14s %14s %14s\n", "size", "baseline ms", "_save_widget ms",
+                "speed ratio", "baseline MB");
+    for (const SaveRow &row : saves) {
+        std::printf("%-7s %12s %14s %14s %14s\n", qPrintable(QStringLiteral("%1 MB").arg(row.mb)),
+                    qPrintable(cell(row.base, "total_ms")), qPrintable(cell(row.save, "total_ms")),
+                    qPrintable(ratio(row.base, row.save, "total_ms")),
+                    qPrintable(cell(row.base, "peak_rss_mb")));
+    }
+    std::printf("target: speed ratio (baseline time / save time) >= 0.80\n");
+    return 0;
+}
