@@ -29,25 +29,6 @@ namespace {
 qsizetype g_sink = 0; // results feed it so the work cannot be optimised away
 int g_reps = 5;
 
-double medianSeconds(const std::function<void()> &setup, const std::function<void()> &work)
-{
-    QList<double> times;
-    for (int rep = 0; rep < g_reps; ++rep) {
-        setup();
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times << timer.nsecsElapsed() / 1e9;
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
-
-double medianSeconds(const std::function<void()> &work)
-{
-    return medianSeconds([] {}, work);
-}
-
 double mbPerSecond(qsizetype bytes, double seconds)
 {
     return bytes / 1e6 / seconds;
@@ -123,95 +104,126 @@ void trimUtf8(QByteArray &bytes)
     bytes.truncate(end);
 }
 
-double floorTouch(qsizetype units)
+// Runs every case once per round, round after round, and keeps each case's median:
+// interleaving gives every case the same state of the allocator and the page cache.
+class Race
 {
-    return medianSeconds([units] {
-        QString s(units, Qt::Uninitialized);
-        char16_t *p = reinterpret_cast<char16_t *>(s.data());
-        for (qsizetype i = 0; i < units; i += 2048)
-            p[i] = u'x';
-        g_sink += s.size();
-    });
+public:
+    int add(std::function<void()> work)
+    {
+        m_work << std::move(work);
+        return int(m_work.size() - 1);
+    }
+    void run()
+    {
+        QList<QList<double>> times(m_work.size());
+        for (int rep = 0; rep < g_reps; ++rep) {
+            for (qsizetype k = 0; k < m_work.size(); ++k) {
+                QElapsedTimer timer;
+                timer.start();
+                m_work[k]();
+                times[k] << timer.nsecsElapsed() / 1e9;
+            }
+        }
+        for (QList<double> &t : times) {
+            std::sort(t.begin(), t.end());
+            m_median << t.at(t.size() / 2);
+        }
+    }
+    double operator[](int k) const { return m_median.at(k); }
+
+private:
+    QList<std::function<void()>> m_work;
+    QList<double> m_median;
+};
+
+void allocTouch(qsizetype units)
+{
+    QString s(units, Qt::Uninitialized);
+    char16_t *p = reinterpret_cast<char16_t *>(s.data());
+    for (qsizetype i = 0; i < units; i += 2048)
+        p[i] = u'x';
+    g_sink += s.size();
 }
 
-double floorFill(qsizetype units)
+void allocFill(qsizetype units)
 {
-    return medianSeconds([units] {
-        QString s(units, Qt::Uninitialized);
-        std::fill_n(reinterpret_cast<char16_t *>(s.data()), units, u'x');
-        g_sink += s.size();
-    });
+    QString s(units, Qt::Uninitialized);
+    std::fill_n(reinterpret_cast<char16_t *>(s.data()), units, u'x');
+    g_sink += s.size();
 }
 
-double floorMemcpy(const QByteArray &bytes)
+void copyBytes(const QByteArray &bytes)
 {
-    return medianSeconds([&bytes] {
-        QByteArray copy(bytes.size(), Qt::Uninitialized);
-        std::memcpy(copy.data(), bytes.constData(), bytes.size());
-        g_sink += copy.size();
-    });
+    QByteArray copy(bytes.size(), Qt::Uninitialized);
+    std::memcpy(copy.data(), bytes.constData(), bytes.size());
+    g_sink += copy.size();
 }
 
-double qtDecode(const Dataset &data)
+void qtDecode(const Dataset &data)
 {
     const QByteArray &b = data.bytes;
     if (data.codec == "utf-8")
-        return medianSeconds([&b] { g_sink += QString::fromUtf8(b).size(); });
-    if (data.codec == "utf-16-le")
-        return medianSeconds([&b] { g_sink += QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2).size(); });
-    return medianSeconds([&b] { g_sink += QString::fromLatin1(b).size(); });
-}
-
-double ourDecode(const TextCodec &codec, const QByteArray &bytes, DecodeMode mode)
-{
-    return medianSeconds([&] { g_sink += codec.decode(bytes, mode).text.size(); });
+        g_sink += QString::fromUtf8(b).size();
+    else if (data.codec == "utf-16-le")
+        g_sink += QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2).size();
+    else
+        g_sink += QString::fromLatin1(b).size();
 }
 
 void benchNormalize(const QString &text, qsizetype bytes, const char *what)
 {
-    const double copy = medianSeconds([&text] {
-        QString c(text.constData(), text.size());
-        g_sink += c.size();
+    // The copy for the in-place clean is made outside the timed part.
+    QList<QString> work;
+    for (int rep = 0; rep < g_reps; ++rep)
+        work << QString(text.constData(), text.size());
+    Race race;
+    const int copy = race.add([&text] { g_sink += QString(text.constData(), text.size()).size(); });
+    const int normalize = race.add([&work] {
+        g_sink += TextCleaner::normalizeLineEndings(std::move(work.last())).size();
+        work.removeLast();
     });
-    QString work;
-    const double normalize = medianSeconds([&] { work = QString(text.constData(), text.size()); },
-                                           [&] { g_sink += TextCleaner::normalizeLineEndings(std::move(work)).size(); });
-    report(what, bytes, normalize, copy, "plain copy of the text", 0.8);
+    race.run();
+    report(what, bytes, race[normalize], race[copy], "plain copy of the text", 0.8);
 }
 
 void benchDataset(const Dataset &data)
 {
     const TextCodec codec = *TextCodec::forName(data.codec);
+    const TextCodec latin1 = *TextCodec::forName(u"latin-1");
     const QByteArray &bytes = data.bytes;
     const QString text = codec.decode(bytes, DecodeMode::Strict).text;
+    const qsizetype units = text.size();
     std::printf("\n%s: %.0f MB, %s, %lld UTF-16 units\n", data.title, bytes.size() / 1e6, qPrintable(data.codec),
-                qlonglong(text.size()));
-    const double touch = floorTouch(text.size());
-    const double fill = floorFill(text.size());
-    const double copy = floorMemcpy(bytes);
-    const double qt = qtDecode(data);
+                qlonglong(units));
+    Race race;
+    const int touch = race.add([units] { allocTouch(units); });
+    const int fill = race.add([units] { allocFill(units); });
+    const int copy = race.add([&bytes] { copyBytes(bytes); });
+    const int qt = race.add([&data] { qtDecode(data); });
+    const int strict = race.add([&] { g_sink += codec.decode(bytes, DecodeMode::Strict).text.size(); });
+    const int lenient = race.add([&] { g_sink += codec.decode(bytes, DecodeMode::Replace).text.size(); });
+    const int asLatin1 = race.add([&] { g_sink += latin1.decode(bytes, DecodeMode::Strict).text.size(); });
+    const int detect = race.add([&bytes] { g_sink += EncodingDetector::detect(bytes).size(); });
+    race.run();
+    const qsizetype n = bytes.size();
     std::printf("  floors: alloc+touch %.0f MB/s, alloc+fill %.0f MB/s, memcpy %.0f MB/s, Qt %s %.0f MB/s\n",
-                mbPerSecond(bytes.size(), touch), mbPerSecond(bytes.size(), fill), mbPerSecond(bytes.size(), copy),
+                mbPerSecond(n, race[touch]), mbPerSecond(n, race[fill]), mbPerSecond(n, race[copy]),
                 data.codec == "utf-8" ? "fromUtf8" : data.codec == "utf-16-le" ? "fromUtf16" : "fromLatin1",
-                mbPerSecond(bytes.size(), qt));
-    for (const DecodeMode mode : {DecodeMode::Strict, DecodeMode::Replace}) {
-        const double ours = ourDecode(codec, bytes, mode);
-        const char *name = mode == DecodeMode::Strict ? "decode strict" : "decode replace";
-        report(name, bytes.size(), ours, touch, "alloc+touch floor", 0.8);
-        report(name, bytes.size(), ours, fill, "alloc+fill floor", 0.8);
-        report(name, bytes.size(), ours, qt, "Qt's own decoder", 1.0);
+                mbPerSecond(n, race[qt]));
+    for (const int mode : {strict, lenient}) {
+        const char *name = mode == strict ? "decode strict" : "decode replace";
+        report(name, n, race[mode], race[touch], "alloc+touch floor", 0.8);
+        report(name, n, race[mode], race[fill], "alloc+fill floor", 0.8);
+        report(name, n, race[mode], race[qt], "Qt's own decoder", 1.0);
     }
-    if (data.codec == "cp1252") {
-        const TextCodec latin1 = *TextCodec::forName(u"latin-1");
-        report("decode strict", bytes.size(), ourDecode(codec, bytes, DecodeMode::Strict),
-               ourDecode(latin1, bytes, DecodeMode::Strict), "our Latin-1 decode", 0.8);
-    }
-    benchNormalize(text, bytes.size(), "normalizeLineEndings (LF text)");
-    const double detect = medianSeconds([&bytes] { g_sink += EncodingDetector::detect(bytes).size(); });
-    const double decode = ourDecode(codec, bytes, DecodeMode::Strict);
-    std::printf("  %-34s %8.0f MB/s   %5.3f x decode time (%s)%s\n", "detect", mbPerSecond(bytes.size(), detect),
-                detect / decode, qPrintable(EncodingDetector::detect(bytes)),
-                data.codec == "utf-8" ? (detect / decode <= 0.25 ? "   ok" : "   ABOVE TARGET 0.25") : "");
+    if (data.codec == "cp1252")
+        report("decode strict", n, race[strict], race[asLatin1], "our Latin-1 decode", 0.8);
+    benchNormalize(text, n, "normalizeLineEndings (LF text)");
+    const double ratio = race[detect] / race[strict];
+    std::printf("  %-34s %8.0f MB/s   %5.3f x decode time (%s)%s\n", "detect", mbPerSecond(n, race[detect]), ratio,
+                qPrintable(EncodingDetector::detect(bytes)),
+                data.codec == "utf-8" ? (ratio <= 0.25 ? "   ok" : "   ABOVE TARGET 0.25") : "");
 }
 
 int peakMode(const QString &path)
