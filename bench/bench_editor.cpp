@@ -115,6 +115,7 @@ struct SteadyCosts {
     double highlightUs = 0;
     double lineMoveUs = 0;
     double rulerAtTopUs = 0;
+    double rulerWholeUs = 0;
     int rulerPaints = 0;
 };
 
@@ -138,8 +139,10 @@ SteadyCosts steady_costs(int lines)
 
     SteadyCosts costs;
     auto *watcher = new PaintWatcher(editor._line_area);
-    costs.rulerUs = median_us(400, [&] { editor._line_area->repaint(); });
+    // What an update request repaints: the part of the ruler the scroll bar leaves open.
+    costs.rulerUs = median_us(400, [&] { editor._line_area->repaint(editor.ruler_update_region()); });
     costs.rulerPaints = watcher->paints;
+    costs.rulerWholeUs = median_us(400, [&] { editor._line_area->repaint(); });
     costs.highlightUs = median_us(400, [&] { editor.highlight_current_line(); }, 50);
     bool down = true;
     costs.lineMoveUs = median_us(400, [&] {
@@ -152,7 +155,7 @@ SteadyCosts steady_costs(int lines)
     // tells the cost of drawing more digits from a cost of the document's length.
     vbar->setValue(0);
     QCoreApplication::processEvents();
-    costs.rulerAtTopUs = median_us(400, [&] { editor._line_area->repaint(); });
+    costs.rulerAtTopUs = median_us(400, [&] { editor._line_area->repaint(editor.ruler_update_region()); });
     return costs;
 }
 
@@ -262,7 +265,10 @@ int main(int argc, char **argv)
     };
     std::printf("Steady costs, median microseconds (view and cursor in the middle)\n");
     std::printf("%-34s %10s %14s %8s\n", "", "10 lines", "1,000,000 lines", "ratio");
-    row("ruler paint (_line_area->repaint)", small.rulerUs, large.rulerUs);
+    row("ruler paint (an update request)", small.rulerUs, large.rulerUs);
+    std::printf("%-34s %10.1f %14.1f %8.2f  %s\n", "ruler and the scroll bar over it", small.rulerWholeUs,
+                large.rulerWholeUs, large.rulerWholeUs / small.rulerWholeUs,
+                "(whole widget: Qt also repaints the bar's part)");
     row("highlight_current_line()", small.highlightUs, large.highlightUs);
     row("cursor one line down/up", small.lineMoveUs, large.lineMoveUs);
     std::printf("%-34s %10.1f %14.1f %8.2f  (the large document's view at its top)\n",

@@ -163,6 +163,27 @@ void run_save_baseline(const QString &path, const QString &out)
     report("total_ms", ms_since(timer));
 }
 
+// The same as the baseline, but the text is first taken out of an editor's document:
+// the part of saving that no file code can avoid.
+void run_save_document_baseline(const QString &path, const QString &out)
+{
+    EditorMain *window = make_window();
+    CodeEditor *editor = window->_open_in_tabs(window->left_tabs, path);
+    if (!editor) {
+        report("na", 1);
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const QString text = editor->document()->toRawText();
+    QSaveFile file(out);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        report("na", 1);
+        return;
+    }
+    report("total_ms", ms_since(timer));
+}
+
 void run_save(const QString &path, const QString &out)
 {
     EditorMain *window = make_window();
@@ -197,6 +218,8 @@ int run_child(const QStringList &args)
         run_open(path);
     else if (which == QLatin1String("save-base"))
         run_save_baseline(path, out);
+    else if (which == QLatin1String("save-doc-base"))
+        run_save_document_baseline(path, out);
     else if (which == QLatin1String("save"))
         run_save(path, out);
     else
@@ -283,7 +306,7 @@ int main(int argc, char **argv)
     std::printf("Opening ASCII files of 80-byte lines; every case in a process of its own.\n");
     std::printf("%-7s %-28s %9s %9s %9s %9s %9s %7s %8s %8s\n", "size", "case", "total ms",
                 "read ms", "fill ms", "show ms", "peak MB", "x size", "t/floor", "m/floor");
-    struct SaveRow { int mb; Figures base; Figures save; };
+    struct SaveRow { int mb; Figures base; Figures docBase; Figures save; };
     QList<SaveRow> saves;
     Figures floor200, loader200, open200;
     for (int mb : sizes) {
@@ -319,6 +342,7 @@ int main(int argc, char **argv)
         }
         const QString out = dir.filePath(QStringLiteral("saved%1.txt").arg(mb));
         saves.append({mb, spawn({QStringLiteral("save-base"), path, out}),
+                      spawn({QStringLiteral("save-doc-base"), path, out}),
                       spawn({QStringLiteral("save"), path, out})});
         QFile::remove(out);
         QFile::remove(path);
@@ -330,14 +354,17 @@ int main(int argc, char **argv)
                 qPrintable(ratio(loader200, threeSeconds, "total_ms")),
                 qPrintable(ratio(open200, threeSeconds, "total_ms")));
 
-    std::printf("\nSaving the same text as UTF-8 (baseline: encode + QSaveFile alone)\n");
-    std::printf("%-7s %12s %14s %14s %14s\n", "size", "baseline ms", "_save_widget ms",
-                "speed ratio", "baseline MB");
+    std::printf("\nSaving the same text as UTF-8\n"
+                "baseline: encode + QSaveFile alone; doc baseline: the text taken out of the "
+                "document first (toRawText), then the same\n");
+    std::printf("%-7s %12s %16s %16s %12s %16s\n", "size", "baseline ms", "doc baseline ms",
+                "_save_widget ms", "speed ratio", "ratio to doc");
     for (const SaveRow &row : saves) {
-        std::printf("%-7s %12s %14s %14s %14s\n", qPrintable(QStringLiteral("%1 MB").arg(row.mb)),
-                    qPrintable(cell(row.base, "total_ms")), qPrintable(cell(row.save, "total_ms")),
+        std::printf("%-7s %12s %16s %16s %12s %16s\n", qPrintable(QStringLiteral("%1 MB").arg(row.mb)),
+                    qPrintable(cell(row.base, "total_ms")), qPrintable(cell(row.docBase, "total_ms")),
+                    qPrintable(cell(row.save, "total_ms")),
                     qPrintable(ratio(row.base, row.save, "total_ms")),
-                    qPrintable(cell(row.base, "peak_rss_mb")));
+                    qPrintable(ratio(row.docBase, row.save, "total_ms")));
     }
     std::printf("target: speed ratio (baseline time / save time) >= 0.80\n");
     return 0;

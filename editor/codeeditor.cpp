@@ -66,8 +66,13 @@ CodeEditor::CodeEditor(QWidget *parent)
 QString CodeEditor::document_text() const
 {
     // The raw text separates blocks with U+2029; every other character is the user's.
+    // A plain loop rather than QString::replace: the compiler vectorises it, and on a
+    // big document this pass is a good part of the cost of saving.
     QString text = document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    char16_t *unit = reinterpret_cast<char16_t *>(text.data());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i)
+        unit[i] = unit[i] == u'\u2029' ? u'\n' : unit[i];
     return text;
 }
 
@@ -85,9 +90,23 @@ void CodeEditor::update_line_number_area_width(int)
 void CodeEditor::update_line_number_area(const QRect &rect, int)
 {
     // The ruler numbers view rows, not blocks, so a scroll cannot simply shift its pixels.
-    _line_area->update();
+    _line_area->update(ruler_update_region());
     if (rect.contains(viewport()->rect()))
         update_line_number_area_width(0);
+}
+
+QRegion CodeEditor::ruler_update_region() const
+{
+    // The horizontal scroll bar lies over the ruler's foot. Qt repaints whatever overlaps
+    // a repainted area, and that bar costs far more to paint than the ruler: leaving out
+    // the part it hides keeps a cursor blink from repainting it each time.
+    QRegion region(_line_area->rect());
+    const QWidget *bar = horizontalScrollBar();
+    if (bar->parentWidget() && bar->parentWidget() != this)
+        bar = bar->parentWidget();
+    if (bar->isVisible())
+        region -= QRect(bar->mapTo(this, QPoint(0, 0)) - _line_area->pos(), bar->size());
+    return region;
 }
 
 void CodeEditor::resizeEvent(QResizeEvent *event)
@@ -101,22 +120,47 @@ void CodeEditor::resizeEvent(QResizeEvent *event)
 
 void CodeEditor::line_number_area_paint_event(QPaintEvent *event)
 {
-    QPainter painter(_line_area);
-    painter.setRenderHint(QPainter::Antialiasing);
     const bool light = palette().color(QPalette::Window).lightness() > 128;
-    painter.fillRect(event->rect(), light ? QColor(240, 240, 240) : QColor(40, 40, 40));
-    painter.setPen(light ? QColor(80, 80, 80) : QColor(200, 200, 200));
-
     const int lineHeight = fontMetrics().height();
     const QTextBlock first = firstVisibleBlock();
     const qreal top = blockBoundingGeometry(first).translated(contentOffset()).top();
     const RulerRow row = LineNumberArea::first_row(top, first.blockNumber(), lineHeight);
 
-    const int width = _line_area->width() - 8;
+    // The ruler is repainted whole on every update request, most of them (the cursor
+    // blinking, typing within the view) with the same numbers in the same places: those
+    // are copied from the last picture instead of being drawn again.
+    const RulerPicture key{row, _line_area->size(), light, font(), _line_area->devicePixelRatioF()};
+    if (!(key == _ruler_key) || _ruler_cache.isNull()) {
+        _ruler_key = key;
+        _paint_ruler_picture(row, lineHeight, light);
+    }
+    QPainter painter(_line_area);
+    painter.drawPixmap(event->rect(), _ruler_cache,
+                       QRectF(QPointF(event->rect().topLeft()) * key.ratio,
+                              QSizeF(event->rect().size()) * key.ratio));
+}
+
+void CodeEditor::_paint_ruler_picture(const RulerRow &row, int lineHeight, bool light)
+{
+    _ruler_cache = QPixmap(_line_area->size() * _ruler_key.ratio);
+    _ruler_cache.setDevicePixelRatio(_ruler_key.ratio);
+    QPainter painter(&_ruler_cache);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRect(QPoint(0, 0), _line_area->size()),
+                     light ? QColor(240, 240, 240) : QColor(40, 40, 40));
+    painter.setPen(light ? QColor(80, 80, 80) : QColor(200, 200, 200));
+
+    // Each number sits right-aligned in a row of the ruler's width less 8 and one line
+    // high, on the baseline a vertically centred line of text would have.
+    const int right = _line_area->width() - 8;
+    const QFontMetrics metrics = fontMetrics();
+    const int baseline = (lineHeight - metrics.height()) / 2 + metrics.ascent();
+    _digits.set_font(font());
     int index = row.index;
-    for (int y = row.y; y < _line_area->height(); y += lineHeight, ++index)
-        painter.drawText(QRect(0, y, width, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
-                         QString::number(index + 1));
+    for (int y = row.y; y < _line_area->height(); y += lineHeight, ++index) {
+        const QGlyphRun &run = _digits.run(index + 1);
+        painter.drawGlyphRun(QPointF(right - _digits.width(), y + baseline), run);
+    }
 }
 
 void CodeEditor::highlight_current_line()

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "editor/digitglyphs.h"
+#include "editor/linenumberarea.h"
+
 #include <QList>
+#include <QPixmap>
 #include <QPair>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextEdit>
 
 class EditorMain;
-class LineNumberArea;
 class QScrollBar;
 class QSyntaxHighlighter;
 
@@ -26,6 +29,8 @@ public:
     int line_number_area_width() const;
     void update_line_number_area_width(int unused = 0);
     void update_line_number_area(const QRect &rect, int dy);
+    // The part of the ruler an update request repaints: all of it that is not hidden.
+    QRegion ruler_update_region() const;
     void line_number_area_paint_event(QPaintEvent *event);
     void highlight_current_line();
     void clear_search_highlight();
@@ -48,6 +53,23 @@ public:
     int _current_search_index = -1;
 
     static constexpr int LeftScrollWidth = 14;
+
+private:
+    // What the ruler's last picture shows; a repaint with the same key copies it.
+    struct RulerPicture {
+        RulerRow row;
+        QSize size;
+        bool light = true;
+        QFont font;
+        qreal ratio = 1;
+        bool operator==(const RulerPicture &) const = default;
+    };
+    void _paint_ruler_picture(const RulerRow &row, int lineHeight, bool light);
+
+    DigitGlyphs _digits;   // the ruler's number glyphs in the editor's font
+    RulerPicture _ruler_key;
+    QPixmap _ruler_cache;
+
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include "window/panetabwidget.h"
 #include "editor/codeeditor.h"
+#include "editor/documentloader.h"
 #include "text/encodingdetector.h"
 #include "text/textcleaner.h"
 #include "window/prompter.h"
@@ -226,7 +227,7 @@ CodeEditor *EditorMain::_current()
 CodeEditor *EditorMain::_new_tab(QTabWidget *pane, const QString &text)
 {
     auto *editor = new CodeEditor();
-    editor->setPlainText(text);
+    DocumentLoader::fill(editor, text);
     editor->set_mode(QStringLiteral("Plain Text"), dark_mode);
     editor->encoding = default_encoding;
     editor->setWordWrapMode(word_wrap_on ? QTextOption::WordWrap : QTextOption::NoWrap);

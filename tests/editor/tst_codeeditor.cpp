@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -24,6 +25,9 @@ private slots:
     void firstRulerRow();
     void rulerPaintsRowsPastTheLastLine();
     void rulerNumbersWrappedRows();
+    void rulerDrawsWhatDrawTextWould();
+    void rulerFollowsScrollAndFont();
+    void rulerUpdateLeavesOutTheScrollBar();
     void leftScrollBarFollowsBothWays();
     void keys_data();
     void keys();
@@ -168,6 +172,102 @@ void TestCodeEditor::rulerNumbersWrappedRows()
     const RulerRow row = LineNumberArea::first_row(top, 0, h);
     QCOMPARE(row.index + 1, 2);
     QVERIFY(row.y >= 0 && row.y < h);
+}
+
+namespace {
+
+// The ruler as plain drawText would paint it, row by row, for comparison.
+QImage reference_ruler(CodeEditor &editor, const RulerRow &row)
+{
+    QImage image(editor._line_area->size(), QImage::Format_RGB32);
+    image.fill(QColor(240, 240, 240));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(80, 80, 80));
+    painter.setFont(editor.font());
+    const int h = editor.fontMetrics().height();
+    int index = row.index;
+    for (int y = row.y; y < image.height(); y += h, ++index)
+        painter.drawText(QRect(0, y, image.width() - 8, h), Qt::AlignRight | Qt::AlignVCenter,
+                         QString::number(index + 1));
+    return image;
+}
+
+} // namespace
+
+void TestCodeEditor::rulerDrawsWhatDrawTextWould()
+{
+    ProbeEditor editor;
+    editor.resize(300, 400);
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines << QStringLiteral("line");
+    editor.setPlainText(lines.join(QLatin1Char('\n')));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.verticalScrollBar()->setValue(1234);
+    const RulerRow row = LineNumberArea::first_row(editor.first_block_top(), editor.first_visible(),
+                                                   editor.fontMetrics().height());
+    QCOMPARE(row.index, 1234);
+    const QImage drawn = render_ruler(editor);
+    const QImage expected = reference_ruler(editor, row);
+    // Same glyphs in the same places; allow for antialiasing of an edge pixel here and there.
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            differing += drawn.pixel(x, y) != expected.pixel(x, y);
+    QVERIFY2(differing <= drawn.width() * drawn.height() / 200,
+             qPrintable(QStringLiteral("%1 pixels differ").arg(differing)));
+}
+
+void TestCodeEditor::rulerFollowsScrollAndFont()
+{
+    // The ruler reuses its last picture while nothing it shows has changed: a scroll or a
+    // new font must give the picture a fresh editor would paint in the same place.
+    ProbeEditor editor;
+    editor.resize(300, 300);
+    QStringList lines;
+    for (int i = 0; i < 500; ++i)
+        lines << QString::number(i);
+    editor.setPlainText(lines.join(QLatin1Char('\n')));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const QImage top = render_ruler(editor);
+    editor.verticalScrollBar()->setValue(40);
+    const QImage scrolled = render_ruler(editor);
+    QVERIFY(top != scrolled);
+    const RulerRow row = LineNumberArea::first_row(editor.first_block_top(), editor.first_visible(),
+                                                   editor.fontMetrics().height());
+    QCOMPARE(row.index, 40);
+
+    QFont bigger = editor.font();
+    bigger.setPointSize(bigger.pointSize() + 6);
+    editor.setFont(bigger);
+    QCoreApplication::processEvents();
+    const QImage larger = render_ruler(editor);
+    ProbeEditor fresh;
+    fresh.setFont(bigger);
+    fresh.resize(300, 300);
+    fresh.setPlainText(lines.join(QLatin1Char('\n')));
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    fresh.verticalScrollBar()->setValue(editor.verticalScrollBar()->value());
+    QCOMPARE(larger, render_ruler(fresh));
+}
+
+void TestCodeEditor::rulerUpdateLeavesOutTheScrollBar()
+{
+    CodeEditor editor;
+    editor.resize(300, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const QRegion region = editor.ruler_update_region();
+    const QRect ruler = editor._line_area->rect();
+    QVERIFY(region.contains(QPoint(ruler.center().x(), 2)));
+    const QWidget *bar = editor.horizontalScrollBar();
+    const QPoint barTop = bar->mapTo(&editor, QPoint(0, bar->height() / 2)) - editor._line_area->pos();
+    QVERIFY(ruler.contains(QPoint(ruler.center().x(), barTop.y())));
+    QVERIFY(!region.contains(QPoint(ruler.center().x(), barTop.y())));
 }
 
 void TestCodeEditor::leftScrollBarFollowsBothWays()
