@@ -78,13 +78,25 @@ QString CodeEditor::document_text() const
 
 int CodeEditor::line_number_area_width() const
 {
-    const int digits = decimal_digits(blockCount());
-    return 4 + digits * fontMetrics().horizontalAdvance(QLatin1Char('9')) + 12;
+    return _ruler_width_for(blockCount());
+}
+
+int CodeEditor::_ruler_width_for(int blocks) const
+{
+    return 4 + decimal_digits(blocks) * fontMetrics().horizontalAdvance(QLatin1Char('9')) + 12;
 }
 
 void CodeEditor::update_line_number_area_width(int)
 {
     setViewportMargins(line_number_area_width() + _left_scroll->width(), 0, 0, 0);
+    // The margins may already be right (see reserve_ruler_for), and then no resize
+    // follows to place the ruler: place it here too.
+    _place_side_widgets();
+}
+
+void CodeEditor::reserve_ruler_for(int blocks)
+{
+    setViewportMargins(_ruler_width_for(blocks) + _left_scroll->width(), 0, 0, 0);
 }
 
 void CodeEditor::update_line_number_area(const QRect &rect, int)
@@ -112,6 +124,11 @@ QRegion CodeEditor::ruler_update_region() const
 void CodeEditor::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
+    _place_side_widgets();
+}
+
+void CodeEditor::_place_side_widgets()
+{
     const QRect cr = contentsRect();
     _left_scroll->setGeometry(QRect(cr.left(), cr.top(), _left_scroll->width(), cr.height()));
     _line_area->setGeometry(QRect(cr.left() + _left_scroll->width(), cr.top(),

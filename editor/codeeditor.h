@@ -28,6 +28,10 @@ public:
     QString document_text() const;
     int line_number_area_width() const;
     void update_line_number_area_width(int unused = 0);
+    // Sets the text area's margins for a document of that many blocks ahead of filling it:
+    // the ruler then needs no wider margin afterwards, and the text area no new width,
+    // which in Qt means laying out every block of the document again.
+    void reserve_ruler_for(int blocks);
     void update_line_number_area(const QRect &rect, int dy);
     // The part of the ruler an update request repaints: all of it that is not hidden.
     QRegion ruler_update_region() const;
@@ -65,6 +69,8 @@ private:
         bool operator==(const RulerPicture &) const = default;
     };
     void _paint_ruler_picture(const RulerRow &row, int lineHeight, bool light);
+    int _ruler_width_for(int blocks) const;
+    void _place_side_widgets();
 
     DigitGlyphs _digits;   // the ruler's number glyphs in the editor's font
     RulerPicture _ruler_key;

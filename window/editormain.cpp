@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -227,17 +228,30 @@ CodeEditor *EditorMain::_current()
 CodeEditor *EditorMain::_new_tab(QTabWidget *pane, const QString &text)
 {
     auto *editor = new CodeEditor();
-    DocumentLoader::fill(editor, text);
     editor->set_mode(QStringLiteral("Plain Text"), dark_mode);
     editor->encoding = default_encoding;
     editor->setWordWrapMode(word_wrap_on ? QTextOption::WordWrap : QTextOption::NoWrap);
-    editor->document()->setModified(!text.isEmpty());
     const int index = pane->addTab(editor, tab_title_for(QString(), !text.isEmpty()));
     pane->setCurrentIndex(index);
+    _fill_in_place(editor, text);
+    editor->document()->setModified(!text.isEmpty());
     editor->setFocus();
     _last_focused_editor = editor;
     _update_encoding_status(editor);
     return editor;
+}
+
+void EditorMain::_fill_in_place(CodeEditor *editor, const QString &text)
+{
+    // The text goes in once the editor has its place and width in the pane, with the
+    // ruler's margin already as wide as the text needs: a change of the text area's
+    // width after filling makes Qt lay out every line again, which for a big file costs
+    // seconds and a layout object per line. In a window not shown yet the first show
+    // still brings that one relayout.
+    if (QWidget *stack = editor->parentWidget(); stack && stack->layout())
+        stack->layout()->activate();
+    editor->reserve_ruler_for(int(qMin<qsizetype>(text.count(QLatin1Char('\n')) + 1, INT_MAX)));
+    DocumentLoader::fill(editor, text);
 }
 
 void EditorMain::_retitle(CodeEditor *editor)
