@@ -18,9 +18,10 @@ WriteResult SafeFileWriter::write(const QString &path, QByteArrayView bytes)
         return failure(path, QStringLiteral("Is a directory"));
 
     QSaveFile file(path);
-    // A folder that cannot hold the temporary file (read-only folder, file writable)
-    // would otherwise make the file unsavable; there the file is written in place.
-    file.setDirectWriteFallback(true);
+    // No writing in place where the folder cannot hold the temporary file: a write that
+    // failed half-way would then destroy the old content. Such a save fails with the
+    // system's reason, and the document keeps its changes for a Save As elsewhere.
+    file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         return failure(path, file.errorString());
 

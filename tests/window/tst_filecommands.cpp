@@ -43,6 +43,7 @@ private slots:
     void saveFaultsKeepTheFile();
     void saveOnFullDiskKeepsTheFile();
     void saveOnImmutableFileKeepsIt();
+    void saveInLockedFolderKeepsTheFile();
     void unknownDefaultEncoding();
     void saveKeepsPermissionsAndLinks();
 
@@ -540,6 +541,27 @@ void TestFileCommands::saveOnImmutableFileKeepsIt()
     QCOMPARE(after, QByteArray("locked"));
     QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
              QStringList{"locked.txt"});
+}
+
+void TestFileCommands::saveInLockedFolderKeepsTheFile()
+{
+    // The file may be written but its folder takes no new entry, so there is no room for
+    // the temporary copy: the save fails rather than overwrite the file in place.
+    const QString folder = path("locked");
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = QDir(folder).filePath(QStringLiteral("inside.txt"));
+    QVERIFY(put_file(file, "original"));
+    if (!run(QStringLiteral("chattr"), {"+i", folder}))
+        QSKIP("chattr +i is not available here (needs root and a file system with attributes)");
+    ScriptedWindow w;
+    CodeEditor *editor = w->_new_tab(w->left_tabs, QStringLiteral("replacement"));
+    editor->path = file;
+    expect_save_error(w, editor);
+    const QByteArray after = file_bytes(file);
+    const QStringList entries = QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+    run(QStringLiteral("chattr"), {"-i", folder});
+    QCOMPARE(after, QByteArray("original"));
+    QCOMPARE(entries, QStringList{"inside.txt"});
 }
 
 void TestFileCommands::unknownDefaultEncoding()
