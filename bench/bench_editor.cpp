@@ -11,6 +11,8 @@
 #include "editor/linenumberarea.h"
 #include "window/editormain.h"
 
+#include "bench/benchsupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -31,39 +33,6 @@
 #include <vector>
 
 namespace {
-
-// Notes paint events of one widget, so a measurement can run the event loop until the
-// widget has really been drawn rather than for a guessed time.
-class PaintWatcher : public QObject {
-public:
-    explicit PaintWatcher(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
-    int paints = 0;
-    void wait_for_paint()
-    {
-        const int before = paints;
-        QElapsedTimer guard;
-        guard.start();
-        while (paints == before && guard.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-double peak_rss_mb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-double ms_since(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
 QString numbered_lines(int count)
 {

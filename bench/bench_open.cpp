@@ -10,6 +10,8 @@
 #include "editor/documentloader.h"
 #include "window/editormain.h"
 
+#include "bench/benchsupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,37 +32,6 @@
 #include <map>
 
 namespace {
-
-class PaintWatcher : public QObject {
-public:
-    explicit PaintWatcher(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
-    int paints = 0;
-    void wait_for_paint()
-    {
-        const int before = paints;
-        QElapsedTimer guard;
-        guard.start();
-        while (paints == before && guard.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-double peak_rss_mb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-double ms_since(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
 QString read_utf8(const QString &path)
 {

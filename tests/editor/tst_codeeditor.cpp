@@ -16,6 +16,19 @@ template <> char *toString(const RulerRow &row)
 }
 } // namespace QTest
 
+namespace {
+
+// "0\n1\n2..." with count lines.
+QString numbered_text(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QString::number(i);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
 class TestCodeEditor : public QObject {
     Q_OBJECT
 private slots:
@@ -54,10 +67,7 @@ void TestCodeEditor::rulerWidth()
     QFETCH(int, lines);
     QFETCH(int, digits);
     CodeEditor editor;
-    QStringList text;
-    for (int i = 0; i < lines; ++i)
-        text << QStringLiteral("x");
-    editor.setPlainText(text.join(QLatin1Char('\n')));
+    editor.setPlainText(numbered_text(lines));
     const int nine = editor.fontMetrics().horizontalAdvance(QLatin1Char('9'));
     QCOMPARE(editor.line_number_area_width(), 4 + digits * nine + 12);
     QCOMPARE(editor._line_area->sizeHint().width(), editor.line_number_area_width());
@@ -199,10 +209,7 @@ void TestCodeEditor::rulerDrawsWhatDrawTextWould()
 {
     ProbeEditor editor;
     editor.resize(300, 400);
-    QStringList lines;
-    for (int i = 0; i < 2000; ++i)
-        lines << QStringLiteral("line");
-    editor.setPlainText(lines.join(QLatin1Char('\n')));
+    editor.setPlainText(numbered_text(2000));
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     editor.verticalScrollBar()->setValue(1234);
@@ -226,10 +233,7 @@ void TestCodeEditor::rulerFollowsScrollAndFont()
     // new font must give the picture a fresh editor would paint in the same place.
     ProbeEditor editor;
     editor.resize(300, 300);
-    QStringList lines;
-    for (int i = 0; i < 500; ++i)
-        lines << QString::number(i);
-    editor.setPlainText(lines.join(QLatin1Char('\n')));
+    editor.setPlainText(numbered_text(500));
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     const QImage top = render_ruler(editor);
@@ -248,7 +252,7 @@ void TestCodeEditor::rulerFollowsScrollAndFont()
     ProbeEditor fresh;
     fresh.setFont(bigger);
     fresh.resize(300, 300);
-    fresh.setPlainText(lines.join(QLatin1Char('\n')));
+    fresh.setPlainText(numbered_text(500));
     fresh.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fresh));
     fresh.verticalScrollBar()->setValue(editor.verticalScrollBar()->value());
@@ -274,10 +278,7 @@ void TestCodeEditor::leftScrollBarFollowsBothWays()
 {
     ProbeEditor editor;
     editor.resize(300, 200);
-    QStringList lines;
-    for (int i = 0; i < 500; ++i)
-        lines << QString::number(i);
-    editor.setPlainText(lines.join(QLatin1Char('\n')));
+    editor.setPlainText(numbered_text(500));
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     QScrollBar *normal = editor.verticalScrollBar();

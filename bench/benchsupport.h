@@ -1,0 +1,44 @@
+#pragma once
+
+// Small pieces the benchmarks share: waiting for a real paint and reading figures.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
+#include <sys/resource.h>
+
+// Notes paint events of one widget, so a measurement can run the event loop until the
+// widget has really been drawn rather than for a guessed time.
+class PaintWatcher : public QObject {
+public:
+    explicit PaintWatcher(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    void wait_for_paint(qint64 limitMs = 120000)
+    {
+        const int before = paints;
+        QElapsedTimer guard;
+        guard.start();
+        while (paints == before && guard.elapsed() < limitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+inline double peak_rss_mb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+inline double ms_since(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
