@@ -36,6 +36,7 @@ private slots:
     void copyActsOnTheClickedRightEditor();
     void clickOnFocusedEditorMakesItTheTarget();
     void rightClickMakesItTheTarget();
+    void shortcutsAnswerAnywhere();
     void deleteCommand_data();
     void deleteCommand();
     void closeKeepsPaneAndMode();
@@ -327,6 +328,34 @@ void TestEditorMain::rightClickMakesItTheTarget()
     right->_context_menu(QPoint(10, 10));
     QVERIFY(menuShown);
     QCOMPARE(window->_current(), right);
+}
+
+void TestEditorMain::shortcutsAnswerAnywhere()
+{
+    auto window = make_window();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->right_tabs->show();
+    CodeEditor *right = window->_new_tab(window->right_tabs, QStringLiteral("abc"));
+    QTRY_COMPARE(QApplication::focusWidget(), right);
+    // New from inside a right-pane editor opens the tab beside it.
+    QTest::keySequence(right, window->new_act->shortcut());
+    QCOMPARE(window->right_tabs->count(), 2);
+    // Delete removes exactly one character, whichever of the editor and the action takes it.
+    CodeEditor *left = window->_new_tab(window->left_tabs, QStringLiteral("abcd"));
+    QTRY_COMPARE(QApplication::focusWidget(), left);
+    QTextCursor cursor = left->textCursor();
+    cursor.setPosition(1);
+    left->setTextCursor(cursor);
+    QTest::keyClick(left, Qt::Key_Delete);
+    QCOMPARE(left->toPlainText(), QStringLiteral("acd"));
+    // Close (Ctrl+W or Ctrl+F4, as the platform has it) closes the target; a tab with no
+    // unsaved change closes without a question.
+    left->document()->setModified(false);
+    QVERIFY(!window->close_tab_act->shortcut().isEmpty());
+    QTest::keySequence(left, window->close_tab_act->shortcut());
+    QCOMPARE(window->left_tabs->count(), 0);
+    QVERIFY(scripted->requests.isEmpty());
 }
 
 void TestEditorMain::deleteCommand_data()
