@@ -5,12 +5,25 @@
 // The output of one decoding: a QString allocated once at the largest size the input
 // can give, written through a raw pointer and cut to length at the end. Pages past
 // the written end are never touched, so the over-allocation costs no memory.
+//
+// Decoders write a large buffer in slices of at most sliceUnits units and call
+// prepare() before each slice: the slice's pages are then faulted in by one call
+// into the kernel instead of one trap per 4 KB page, and the kernel's zeroing of
+// them leaves them in cache for the stores that follow.
 class DecodeBuffer
 {
 public:
     explicit DecodeBuffer(qsizetype capacity);
 
+    static constexpr qsizetype sliceUnits = 256 * 1024;
+
     char16_t *begin() { return m_begin; }
+    // Makes the pages of the next units (at most sliceUnits) from dst writable.
+    void prepare(char16_t *dst, qsizetype units)
+    {
+        if (m_large)
+            prefault(dst, units);
+    }
     DecodeResult finish(const char16_t *end);
 
     static DecodeResult failure(qsizetype offset, const char *reason);
@@ -27,6 +40,10 @@ public:
     }
 
 private:
+    void prefault(char16_t *dst, qsizetype units);
+
     QString m_text;
     char16_t *m_begin;
+    char16_t *m_end;
+    bool m_large;
 };

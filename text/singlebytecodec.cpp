@@ -4,6 +4,8 @@
 #include "text/encodebuffer.h"
 #include "text/simdtext.h"
 
+#include <algorithm>
+
 namespace {
 
 // Windows-1252 bytes 80-9F as Microsoft publishes the table; 0 marks the five bytes
@@ -61,19 +63,27 @@ DecodeResult SingleByteCodec::decode(QByteArrayView bytes, Table table, DecodeMo
     char16_t *const dst = buffer.begin();
     const qsizetype n = bytes.size();
     if (table == Table::Latin1) {
-        SimdText::widenLatin1(src, n, dst);
+        for (qsizetype i = 0; i < n; i += DecodeBuffer::sliceUnits) {
+            const qsizetype slice = std::min(n - i, DecodeBuffer::sliceUnits);
+            buffer.prepare(dst + i, slice);
+            SimdText::widenLatin1(src + i, slice, dst + i);
+        }
         return buffer.finish(dst + n);
     }
     qsizetype i = 0;
     while (i < n) {
-        i += widenPlain(src + i, n - i, dst + i, table);
-        if (i == n)
-            break;
-        const char16_t mapped = mapByte(src[i], table);
-        if (!mapped && mode == DecodeMode::Strict)
-            return DecodeBuffer::failure(i, failureReason(table));
-        dst[i] = mapped ? mapped : u'\uFFFD';
-        ++i;
+        const qsizetype sliceEnd = i + std::min(n - i, DecodeBuffer::sliceUnits);
+        buffer.prepare(dst + i, sliceEnd - i);
+        while (i < sliceEnd) {
+            i += widenPlain(src + i, sliceEnd - i, dst + i, table);
+            if (i == sliceEnd)
+                break;
+            const char16_t mapped = mapByte(src[i], table);
+            if (!mapped && mode == DecodeMode::Strict)
+                return DecodeBuffer::failure(i, failureReason(table));
+            dst[i] = mapped ? mapped : u'\uFFFD';
+            ++i;
+        }
     }
     return buffer.finish(dst + n);
 }

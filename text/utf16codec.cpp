@@ -4,6 +4,8 @@
 #include "text/encodebuffer.h"
 #include "text/simdtext.h"
 
+#include <algorithm>
+
 namespace {
 
 char16_t readUnit(const uchar *p, bool bigEndian)
@@ -49,19 +51,25 @@ DecodeResult Utf16Codec::decode(QByteArrayView bytes, bool bigEndian, DecodeMode
     char16_t *const dst = buffer.begin();
     qsizetype i = 0;
     while (i < units) {
-        i += SimdText::copyUtf16(src + 2 * i, units - i, bigEndian, dst + i);
-        if (i == units)
-            break;
-        const char *reason = nullptr;
-        if (pairsAt(src, i, units, bigEndian, &reason)) {
-            dst[i] = readUnit(src + 2 * i, bigEndian);
-            dst[i + 1] = readUnit(src + 2 * i + 2, bigEndian);
-            i += 2;
-            continue;
+        // A pair at the end of a slice runs one unit into the next; the slices need
+        // not meet exactly.
+        const qsizetype sliceEnd = i + std::min(units - i, DecodeBuffer::sliceUnits);
+        buffer.prepare(dst + i, sliceEnd - i);
+        while (i < sliceEnd) {
+            i += SimdText::copyUtf16(src + 2 * i, sliceEnd - i, bigEndian, dst + i);
+            if (i == sliceEnd)
+                break;
+            const char *reason = nullptr;
+            if (pairsAt(src, i, units, bigEndian, &reason)) {
+                dst[i] = readUnit(src + 2 * i, bigEndian);
+                dst[i + 1] = readUnit(src + 2 * i + 2, bigEndian);
+                i += 2;
+                continue;
+            }
+            if (mode == DecodeMode::Strict)
+                return DecodeBuffer::failure(2 * i, reason);
+            dst[i++] = u'\uFFFD';
         }
-        if (mode == DecodeMode::Strict)
-            return DecodeBuffer::failure(2 * i, reason);
-        dst[i++] = u'\uFFFD';
     }
     if (bytes.size() & 1) {
         if (mode == DecodeMode::Strict)

@@ -4,6 +4,8 @@
 #include "text/encodebuffer.h"
 #include "text/simdtext.h"
 
+#include <algorithm>
+
 namespace {
 
 struct Lead
@@ -100,31 +102,37 @@ DecodeResult Utf8Codec::decode(QByteArrayView bytes, DecodeMode mode)
     const uchar *const end = begin + bytes.size();
     const uchar *p = begin;
     while (p < end) {
-        if (*p < 0x80) {
-            // A lone ASCII byte (a space between words) is cheaper here than in the bulk copy.
-            if (end - p < 2 || p[1] >= 0x80) {
-                *dst++ = *p++;
+        // A slice of input gives at most as many units as it has bytes. A sequence that
+        // starts in it may end in the next: it is read against the true end.
+        const uchar *const sliceEnd = p + std::min(qsizetype(end - p), DecodeBuffer::sliceUnits);
+        buffer.prepare(dst, sliceEnd - p);
+        while (p < sliceEnd) {
+            if (*p < 0x80) {
+                // A lone ASCII byte (a space between words) is cheaper here than in the bulk copy.
+                if (end - p < 2 || p[1] >= 0x80) {
+                    *dst++ = *p++;
+                    continue;
+                }
+                const qsizetype ascii = SimdText::widenAscii(p, sliceEnd - p, dst);
+                p += ascii;
+                dst += ascii;
                 continue;
             }
-            const qsizetype ascii = SimdText::widenAscii(p, end - p, dst);
-            p += ascii;
-            dst += ascii;
-            continue;
+            if (const int used = decodeCommon(p, end, dst)) {
+                p += used;
+                ++dst;
+                continue;
+            }
+            const Step s = step(p, end - p);
+            if (s.reason) {
+                if (mode == DecodeMode::Strict)
+                    return DecodeBuffer::failure(p - begin, s.reason);
+                *dst++ = u'\uFFFD';
+            } else {
+                dst = DecodeBuffer::appendCodePoint(dst, s.codePoint);
+            }
+            p += s.length;
         }
-        if (const int used = decodeCommon(p, end, dst)) {
-            p += used;
-            ++dst;
-            continue;
-        }
-        const Step s = step(p, end - p);
-        if (s.reason) {
-            if (mode == DecodeMode::Strict)
-                return DecodeBuffer::failure(p - begin, s.reason);
-            *dst++ = u'\uFFFD';
-        } else {
-            dst = DecodeBuffer::appendCodePoint(dst, s.codePoint);
-        }
-        p += s.length;
     }
     return buffer.finish(dst);
 }

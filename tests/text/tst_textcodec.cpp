@@ -37,6 +37,8 @@ private slots:
     void strictFailureMessage();
     void errorAtEveryOffset_data();
     void errorAtEveryOffset();
+    void sequenceAcrossLargeBufferEdges_data();
+    void sequenceAcrossLargeBufferEdges();
     void encode_data();
     void encode();
     void encodeLongRunsWithOneBadCharacter_data();
@@ -263,6 +265,56 @@ void TestTextCodec::errorAtEveryOffset()
         const DecodeResult lenient = textCodec.decode(bytes, DecodeMode::Replace);
         QCOMPARE(lenient.text, plainText.repeated(before) + fffd + plainText.repeated(after));
         QVERIFY(textCodec.isValid(plain.repeated(before + after)));
+    }
+}
+
+// Large inputs are decoded in slices of 256 Ki units, with the output pages made
+// ready slice by slice: a character or a fault that straddles a slice edge must decode
+// exactly as it does in a short input.
+void TestTextCodec::sequenceAcrossLargeBufferEdges_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("plain"); // the filler, one well-formed character
+    QTest::addColumn<QByteArray>("piece"); // put at every offset around the edges
+    QTest::newRow("utf-8 four-byte sequence") << "utf-8" << QByteArray("a") << QByteArray::fromHex("f09f9880");
+    QTest::newRow("utf-8 three-byte sequence") << "utf-8" << QByteArray("a") << QByteArray::fromHex("e697a5");
+    QTest::newRow("utf-8 truncated sequence") << "utf-8" << QByteArray("a") << QByteArray::fromHex("f09f98");
+    QTest::newRow("utf-8 stray continuation") << "utf-8" << QByteArray::fromHex("d0b0") << QByteArray::fromHex("80");
+    QTest::newRow("utf-16-le surrogate pair") << "utf-16-le" << QByteArray::fromHex("4100") << QByteArray::fromHex("3dd800de");
+    QTest::newRow("utf-16-be lone high surrogate") << "utf-16-be" << QByteArray::fromHex("0041") << QByteArray::fromHex("d83d");
+    QTest::newRow("utf-32-le astral character") << "utf-32-le" << QByteArray::fromHex("41000000") << QByteArray::fromHex("00f60100");
+    QTest::newRow("cp1252 undefined byte") << "cp1252" << QByteArray::fromHex("e9") << QByteArray::fromHex("8d");
+    QTest::newRow("cp1252 euro sign") << "cp1252" << QByteArray("a") << QByteArray::fromHex("80");
+    QTest::newRow("ascii high byte") << "ascii" << QByteArray("a") << QByteArray::fromHex("c0");
+    QTest::newRow("latin-1 high byte") << "latin-1" << QByteArray("a") << QByteArray::fromHex("ff");
+}
+
+void TestTextCodec::sequenceAcrossLargeBufferEdges()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, plain);
+    QFETCH(QByteArray, piece);
+    const TextCodec textCodec = codec(name);
+    const QString plainText = textCodec.decode(plain, DecodeMode::Strict).text;
+    const DecodeResult pieceStrict = textCodec.decode(piece, DecodeMode::Strict);
+    const QString pieceText = textCodec.decode(piece, DecodeMode::Replace).text;
+    const int total = 600 * 1024 / int(plain.size());
+    for (const qsizetype edge : {qsizetype(256 * 1024), qsizetype(512 * 1024)}) {
+        for (qsizetype at = edge - 8; at <= edge + 8; at += plain.size()) {
+            const int before = int(at / plain.size());
+            const int after = total - before;
+            const QByteArray bytes = plain.repeated(before) + piece + plain.repeated(after);
+            const QString expected = plainText.repeated(before) + pieceText + plainText.repeated(after);
+            const QByteArray where = QByteArray::number(at);
+            QVERIFY2(textCodec.decode(bytes, DecodeMode::Replace).text == expected, where);
+            const DecodeResult strict = textCodec.decode(bytes, DecodeMode::Strict);
+            QVERIFY2(strict.ok == pieceStrict.ok, where);
+            QVERIFY2(textCodec.isValid(bytes) == pieceStrict.ok, where);
+            if (strict.ok)
+                QVERIFY2(strict.text == expected, where);
+            else
+                QCOMPARE(strict.errorOffset, before * plain.size() + pieceStrict.errorOffset);
+        }
     }
 }
 
