@@ -12,7 +12,10 @@ QPixmap splash_picture(const QString &programDir)
 {
     const QString file = QDir(programDir).filePath(QStringLiteral("splash.png"));
     if (QFileInfo::exists(file)) {
-        return QPixmap(file).scaled(800, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QPixmap loaded(file);
+        if (loaded.isNull())
+            return loaded;   // not a picture: no splash
+        return loaded.scaled(800, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     QPixmap plain(800, 600);
     plain.fill(QColor(20, 20, 20));

@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support).*"))); }
     void defaultSplashPicture();
     void wideSplashPngIsScaledAndLabelled();
     void unreadableSplashPngGivesNoSplash();

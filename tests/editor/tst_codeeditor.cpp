@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 
@@ -32,6 +33,7 @@ QString numbered_text(int count)
 class TestCodeEditor : public QObject {
     Q_OBJECT
 private slots:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support).*"))); }
     void rulerWidth_data();
     void rulerWidth();
     void firstRulerRow_data();
