@@ -3,7 +3,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #define QUILLMIRE_SSE2 1
 #endif
 
@@ -237,4 +237,150 @@ qsizetype SimdText::storeUtf16(const char16_t *src, qsizetype n, bool bigEndian,
         dst[2 * i + 1] = uchar(bigEndian ? u : u >> 8);
     }
     return i;
+}
+
+#if QUILLMIRE_SSE2
+namespace {
+
+// UTF-8 validation 32 bytes at a time, by looking up the classes of each byte's high
+// nibble, the previous byte's high and low nibbles, and and-ing the three: a bit that
+// survives names an error that the pair of bytes shows (a continuation without a lead,
+// a lead without its continuation, an overlong form, a surrogate, a value above
+// 10FFFF). Three- and four-byte sequences are checked further by where the bytes two
+// and three back say continuations must be. AVX2 is chosen at run time.
+namespace utf8check {
+
+constexpr uchar tooShort = 1 << 0;   // 11______ 0_______, 11______ 11______
+constexpr uchar tooLong = 1 << 1;    // 0_______ 10______
+constexpr uchar overlong3 = 1 << 2;  // 11100000 100_____
+constexpr uchar tooLarge = 1 << 3;   // 11110100 1001____ and above
+constexpr uchar surrogate = 1 << 4;  // 11101101 101_____
+constexpr uchar overlong2 = 1 << 5;  // 1100000_ 10______
+constexpr uchar tooLarge1000 = 1 << 6; // 11110101 1000____ and above
+constexpr uchar overlong4 = 1 << 6;  // 11110000 1000____
+constexpr uchar twoConts = 1 << 7;   // 10______ 10______
+constexpr uchar carry = tooShort | tooLong | twoConts;
+
+__attribute__((target("avx2"))) inline __m256i table16(uchar a0, uchar a1, uchar a2, uchar a3, uchar a4, uchar a5,
+                                                        uchar a6, uchar a7, uchar a8, uchar a9, uchar a10, uchar a11,
+                                                        uchar a12, uchar a13, uchar a14, uchar a15)
+{
+    return _mm256_setr_epi8(char(a0), char(a1), char(a2), char(a3), char(a4), char(a5), char(a6), char(a7), char(a8),
+                            char(a9), char(a10), char(a11), char(a12), char(a13), char(a14), char(a15), char(a0),
+                            char(a1), char(a2), char(a3), char(a4), char(a5), char(a6), char(a7), char(a8), char(a9),
+                            char(a10), char(a11), char(a12), char(a13), char(a14), char(a15));
+}
+
+struct Avx2Checker
+{
+    __m256i byte1High, byte1Low, byte2High, nibble, maxLast;
+    __m256i error = _mm256_setzero_si256();
+    __m256i previous = _mm256_setzero_si256();
+    __m256i previousIncomplete = _mm256_setzero_si256();
+
+    __attribute__((target("avx2"))) Avx2Checker()
+    {
+        byte1High = table16(tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, twoConts, twoConts,
+                            twoConts, twoConts, tooShort | overlong2, tooShort, tooShort | overlong3 | surrogate,
+                            tooShort | tooLarge | tooLarge1000 | overlong4);
+        byte1Low = table16(carry | overlong3 | overlong2 | overlong4, carry | overlong2, carry, carry, carry | tooLarge,
+                           carry | tooLarge | tooLarge1000, carry | tooLarge | tooLarge1000,
+                           carry | tooLarge | tooLarge1000, carry | tooLarge | tooLarge1000,
+                           carry | tooLarge | tooLarge1000, carry | tooLarge | tooLarge1000,
+                           carry | tooLarge | tooLarge1000, carry | tooLarge | tooLarge1000,
+                           carry | tooLarge | tooLarge1000 | surrogate, carry | tooLarge | tooLarge1000,
+                           carry | tooLarge | tooLarge1000);
+        byte2High = table16(tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort,
+                            tooLong | overlong2 | twoConts | overlong3 | tooLarge1000 | overlong4,
+                            tooLong | overlong2 | twoConts | overlong3 | tooLarge,
+                            tooLong | overlong2 | twoConts | surrogate | tooLarge,
+                            tooLong | overlong2 | twoConts | surrogate | tooLarge, tooShort, tooShort, tooShort, tooShort);
+        nibble = _mm256_set1_epi8(0x0F);
+        // The last three bytes of a block may not start a sequence that needs more bytes than are left.
+        maxLast = _mm256_setr_epi8(char(255), char(255), char(255), char(255), char(255), char(255), char(255),
+                                   char(255), char(255), char(255), char(255), char(255), char(255), char(255),
+                                   char(255), char(255), char(255), char(255), char(255), char(255), char(255),
+                                   char(255), char(255), char(255), char(255), char(255), char(255), char(255),
+                                   char(255), char(0xEF), char(0xDF), char(0xBF));
+    }
+
+    // The bytes of input shifted back by n, the last n of previous in front.
+    template<int n>
+    __attribute__((target("avx2"))) static __m256i back(__m256i input, __m256i previous)
+    {
+        return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - n);
+    }
+
+    __attribute__((target("avx2"))) __m256i highNibbles(__m256i v) const
+    {
+        return _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+    }
+
+    __attribute__((target("avx2"))) void add(__m256i input)
+    {
+        if (_mm256_testz_si256(input, _mm256_set1_epi8(char(0x80)))) {
+            // All ASCII: only a sequence cut off at the end of the previous block is wrong.
+            error = _mm256_or_si256(error, previousIncomplete);
+        } else {
+            const __m256i prev1 = back<1>(input, previous);
+            const __m256i special = _mm256_and_si256(
+                _mm256_and_si256(_mm256_shuffle_epi8(byte1High, highNibbles(prev1)),
+                                 _mm256_shuffle_epi8(byte1Low, _mm256_and_si256(prev1, nibble))),
+                _mm256_shuffle_epi8(byte2High, highNibbles(input)));
+            const __m256i prev2 = back<2>(input, previous);
+            const __m256i prev3 = back<3>(input, previous);
+            const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(char(0xE0 - 0x80)));
+            const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(char(0xF0 - 0x80)));
+            const __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+            error = _mm256_or_si256(error, _mm256_xor_si256(must23, special));
+        }
+        previousIncomplete = _mm256_subs_epu8(input, maxLast);
+        previous = input;
+    }
+
+    __attribute__((target("avx2"))) bool ok() const { return _mm256_testz_si256(error, error); }
+};
+
+__attribute__((target("avx2"))) bool isValidUtf8Avx2(const uchar *src, qsizetype n)
+{
+    Avx2Checker checker;
+    qsizetype i = 0;
+    for (; i + 32 <= n; i += 32) {
+        checker.add(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i)));
+        // An early answer for the files that are not UTF-8 at all, checked seldom.
+        if ((i & 0xFFFF) == 0 && !checker.ok())
+            return false;
+    }
+    // The tail padded with zeros, then one block of zeros: ASCII after a sequence
+    // that the input cuts short is an error in the block that holds it.
+    alignas(32) uchar tail[32] = {};
+    std::memcpy(tail, src + i, size_t(n - i));
+    checker.add(_mm256_load_si256(reinterpret_cast<const __m256i *>(tail)));
+    checker.add(_mm256_setzero_si256());
+    return checker.ok();
+}
+
+} // namespace utf8check
+} // namespace
+#endif
+
+bool SimdText::canValidateUtf8()
+{
+#if QUILLMIRE_SSE2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+bool SimdText::isValidUtf8(const uchar *src, qsizetype n)
+{
+#if QUILLMIRE_SSE2
+    return utf8check::isValidUtf8Avx2(src, n);
+#else
+    Q_UNUSED(src);
+    Q_UNUSED(n);
+    return false;
+#endif
 }

@@ -12,6 +12,10 @@ public:
     // Widens the leading ASCII bytes of src into dst; returns how many there were.
     // dst must have room for n units: blocks are stored whole, beyond the run.
     static qsizetype widenAscii(const uchar *src, qsizetype n, char16_t *dst);
+    // Whether isValidUtf8() can be used on this CPU (it needs AVX2).
+    static bool canValidateUtf8();
+    // Whether src is well-formed UTF-8 as a whole. Only when canValidateUtf8().
+    static bool isValidUtf8(const uchar *src, qsizetype n);
     // Length of the leading ASCII run of src.
     static qsizetype asciiLength(const uchar *src, qsizetype n);
     // Widens every byte of src into dst (Latin-1).

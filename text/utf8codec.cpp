@@ -141,6 +141,10 @@ bool Utf8Codec::isValid(QByteArrayView bytes)
 {
     const uchar *p = reinterpret_cast<const uchar *>(bytes.data());
     const uchar *const end = p + bytes.size();
+    // Detection asks this of every file without a mark; text in non-Latin scripts
+    // would spend more time here than in decoding it afterwards.
+    if (SimdText::canValidateUtf8())
+        return SimdText::isValidUtf8(p, bytes.size());
     char16_t scratch;
     while (p < end) {
         if (*p < 0x80) {

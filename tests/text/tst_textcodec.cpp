@@ -37,6 +37,8 @@ private slots:
     void strictFailureMessage();
     void errorAtEveryOffset_data();
     void errorAtEveryOffset();
+    void utf8ValidityAtEveryOffset_data();
+    void utf8ValidityAtEveryOffset();
     void sequenceAcrossLargeBufferEdges_data();
     void sequenceAcrossLargeBufferEdges();
     void encode_data();
@@ -241,6 +243,9 @@ void TestTextCodec::errorAtEveryOffset_data()
     QTest::addColumn<QByteArray>("bad");   // one fault that gives one replacement
     QTest::newRow("utf-8 stray byte") << "utf-8" << QByteArray("a") << QByteArray::fromHex("ff");
     QTest::newRow("utf-8 truncated sequence in two-byte text") << "utf-8" << QByteArray::fromHex("c3a9") << QByteArray::fromHex("e282");
+    QTest::newRow("utf-8 truncated four-byte sequence in three-byte text") << "utf-8" << QByteArray::fromHex("e697a5") << QByteArray::fromHex("f09f98");
+    QTest::newRow("utf-8 lead byte of an overlong form") << "utf-8" << QByteArray::fromHex("d0b0") << QByteArray::fromHex("c1");
+    QTest::newRow("utf-8 lead byte above 10FFFF") << "utf-8" << QByteArray("a") << QByteArray::fromHex("f5");
     QTest::newRow("ascii high byte") << "ascii" << QByteArray("a") << QByteArray::fromHex("80");
     QTest::newRow("cp1252 undefined byte") << "cp1252" << QByteArray::fromHex("e9") << QByteArray::fromHex("81");
     QTest::newRow("utf-16-le lone low surrogate") << "utf-16-le" << QByteArray::fromHex("4100") << QByteArray::fromHex("00dc");
@@ -265,6 +270,45 @@ void TestTextCodec::errorAtEveryOffset()
         const DecodeResult lenient = textCodec.decode(bytes, DecodeMode::Replace);
         QCOMPARE(lenient.text, plainText.repeated(before) + fffd + plainText.repeated(after));
         QVERIFY(textCodec.isValid(plain.repeated(before + after)));
+    }
+}
+
+// The UTF-8 check looks at 32 bytes at a time and at the three bytes before each
+// block: the edge cases of the ranges must be judged alike wherever they stand.
+void TestTextCodec::utf8ValidityAtEveryOffset_data()
+{
+    QTest::addColumn<QByteArray>("sequence");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("lowest two-byte") << QByteArray::fromHex("c280") << true;
+    QTest::newRow("overlong two-byte") << QByteArray::fromHex("c1bf") << false;
+    QTest::newRow("lowest three-byte") << QByteArray::fromHex("e0a080") << true;
+    QTest::newRow("overlong three-byte") << QByteArray::fromHex("e09fbf") << false;
+    QTest::newRow("last before the surrogates") << QByteArray::fromHex("ed9fbf") << true;
+    QTest::newRow("encoded surrogate") << QByteArray::fromHex("eda080") << false;
+    QTest::newRow("U+FFFF") << QByteArray::fromHex("efbfbf") << true;
+    QTest::newRow("lowest four-byte") << QByteArray::fromHex("f0908080") << true;
+    QTest::newRow("overlong four-byte") << QByteArray::fromHex("f08fbfbf") << false;
+    QTest::newRow("U+10FFFF") << QByteArray::fromHex("f48fbfbf") << true;
+    QTest::newRow("above U+10FFFF") << QByteArray::fromHex("f4908080") << false;
+    QTest::newRow("five-byte lead") << QByteArray::fromHex("f888808080") << false;
+    QTest::newRow("three-byte cut by a lead") << QByteArray::fromHex("e180c280") << false;
+    QTest::newRow("continuation after a full sequence") << QByteArray::fromHex("c3a9a9") << false;
+    QTest::newRow("four-byte with one continuation too many") << QByteArray::fromHex("f09f988080") << false;
+}
+
+void TestTextCodec::utf8ValidityAtEveryOffset()
+{
+    QFETCH(QByteArray, sequence);
+    QFETCH(bool, valid);
+    const TextCodec utf8 = codec(u"utf-8"_s);
+    for (int before = 0; before < 70; ++before) {
+        for (const int after : {0, 1, 2, 3, 40}) {
+            const QByteArray bytes = QByteArray(before, 'a') + sequence + QByteArray(after, 'b');
+            QVERIFY2(utf8.isValid(bytes) == valid, qPrintable(QString::number(before) + u'+' + QString::number(after)));
+            // Multibyte text on both sides takes the check off its all-ASCII shortcut.
+            const QByteArray mixed = QByteArray::fromHex("d0b0").repeated(before / 2) + sequence + QByteArray::fromHex("e697a5").repeated(after);
+            QVERIFY2(utf8.isValid(mixed) == valid, qPrintable(u"mixed "_s + QString::number(before)));
+        }
     }
 }
 
