@@ -85,6 +85,7 @@ struct SteadyCosts {
     double lineMoveUs = 0;
     double rulerAtTopUs = 0;
     double rulerWholeUs = 0;
+    double rulerRequestUs = 0;
     int rulerPaints = 0;
 };
 
@@ -108,7 +109,14 @@ SteadyCosts steady_costs(int lines)
 
     SteadyCosts costs;
     auto *watcher = new PaintWatcher(editor._line_area);
-    // What an update request repaints: the part of the ruler the scroll bar leaves open.
+    // An update request as the editor sends one for a cursor blink or a keystroke, and
+    // the paints it leads to.
+    costs.rulerRequestUs = median_us(400, [&] {
+        editor.update_line_number_area(editor.cursorRect(), 0);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    });
+    // The repaint itself, where one is needed: the part of the ruler the scroll bar leaves open.
     costs.rulerUs = median_us(400, [&] { editor._line_area->repaint(editor.ruler_update_region()); });
     costs.rulerPaints = watcher->paints;
     costs.rulerWholeUs = median_us(400, [&] { editor._line_area->repaint(); });
@@ -234,7 +242,8 @@ int main(int argc, char **argv)
     };
     std::printf("Steady costs, median microseconds (view and cursor in the middle)\n");
     std::printf("%-34s %10s %14s %8s\n", "", "10 lines", "1,000,000 lines", "ratio");
-    row("ruler paint (an update request)", small.rulerUs, large.rulerUs);
+    row("ruler, one update request", small.rulerRequestUs, large.rulerRequestUs);
+    row("ruler repaint (unhidden part)", small.rulerUs, large.rulerUs);
     std::printf("%-34s %10.1f %14.1f %8.2f  %s\n", "ruler and the scroll bar over it", small.rulerWholeUs,
                 large.rulerWholeUs, large.rulerWholeUs / small.rulerWholeUs,
                 "(whole widget: Qt also repaints the bar's part)");

@@ -101,8 +101,10 @@ void CodeEditor::reserve_ruler_for(int blocks)
 
 void CodeEditor::update_line_number_area(const QRect &rect, int)
 {
-    // The ruler numbers view rows, not blocks, so a scroll cannot simply shift its pixels.
-    _line_area->update(ruler_update_region());
+    // The ruler numbers view rows, not blocks, so a scroll cannot simply shift its pixels;
+    // and when its numbers have not moved, what it shows is already right.
+    if (!_ruler_shows(_ruler_picture_now()))
+        _line_area->update(ruler_update_region());
     if (rect.contains(viewport()->rect()))
         update_line_number_area_width(0);
 }
@@ -135,26 +137,33 @@ void CodeEditor::_place_side_widgets()
                                   line_number_area_width(), cr.height()));
 }
 
-void CodeEditor::line_number_area_paint_event(QPaintEvent *event)
+CodeEditor::RulerPicture CodeEditor::_ruler_picture_now() const
 {
     const bool light = palette().color(QPalette::Window).lightness() > 128;
-    const int lineHeight = fontMetrics().height();
     const QTextBlock first = firstVisibleBlock();
     const qreal top = blockBoundingGeometry(first).translated(contentOffset()).top();
-    const RulerRow row = LineNumberArea::first_row(top, first.blockNumber(), lineHeight);
+    const RulerRow row = LineNumberArea::first_row(top, first.blockNumber(), fontMetrics().height());
+    return {row, _line_area->size(), light, font(), _line_area->devicePixelRatioF()};
+}
 
-    // The ruler is repainted whole on every update request, most of them (the cursor
-    // blinking, typing within the view) with the same numbers in the same places: those
-    // are copied from the last picture instead of being drawn again.
-    const RulerPicture key{row, _line_area->size(), light, font(), _line_area->devicePixelRatioF()};
-    if (!(key == _ruler_key) || _ruler_cache.isNull()) {
-        _ruler_key = key;
-        _paint_ruler_picture(row, lineHeight, light);
+bool CodeEditor::_ruler_shows(const RulerPicture &picture) const
+{
+    return !_ruler_cache.isNull() && picture == _ruler_key;
+}
+
+void CodeEditor::line_number_area_paint_event(QPaintEvent *event)
+{
+    // Most update requests (the cursor blinking, typing within the view) leave the same
+    // numbers in the same places: the last picture is copied instead of drawn again.
+    const RulerPicture picture = _ruler_picture_now();
+    if (!_ruler_shows(picture)) {
+        _ruler_key = picture;
+        _paint_ruler_picture(picture.row, fontMetrics().height(), picture.light);
     }
     QPainter painter(_line_area);
     painter.drawPixmap(event->rect(), _ruler_cache,
-                       QRectF(QPointF(event->rect().topLeft()) * key.ratio,
-                              QSizeF(event->rect().size()) * key.ratio));
+                       QRectF(QPointF(event->rect().topLeft()) * picture.ratio,
+                              QSizeF(event->rect().size()) * picture.ratio));
 }
 
 void CodeEditor::_paint_ruler_picture(const RulerRow &row, int lineHeight, bool light)

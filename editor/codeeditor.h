@@ -68,6 +68,8 @@ private:
         qreal ratio = 1;
         bool operator==(const RulerPicture &) const = default;
     };
+    RulerPicture _ruler_picture_now() const;
+    bool _ruler_shows(const RulerPicture &picture) const;
     void _paint_ruler_picture(const RulerRow &row, int lineHeight, bool light);
     int _ruler_width_for(int blocks) const;
     void _place_side_widgets();

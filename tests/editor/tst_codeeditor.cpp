@@ -43,6 +43,7 @@ private slots:
     void rulerDrawsWhatDrawTextWould();
     void rulerFollowsScrollAndFont();
     void rulerUpdateLeavesOutTheScrollBar();
+    void rulerRepaintsOnlyWhenItsNumbersMove();
     void leftScrollBarFollowsBothWays();
     void keys_data();
     void keys();
@@ -274,6 +275,46 @@ void TestCodeEditor::rulerUpdateLeavesOutTheScrollBar()
     const QPoint barTop = bar->mapTo(&editor, QPoint(0, bar->height() / 2)) - editor._line_area->pos();
     QVERIFY(ruler.contains(QPoint(ruler.center().x(), barTop.y())));
     QVERIFY(!region.contains(QPoint(ruler.center().x(), barTop.y())));
+}
+
+namespace {
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+void TestCodeEditor::rulerRepaintsOnlyWhenItsNumbersMove()
+{
+    CodeEditor editor;
+    editor.resize(300, 200);
+    editor.setPlainText(numbered_text(300));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    PaintCounter counter;
+    editor._line_area->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    // Typing within the view leaves every number where it was.
+    editor.moveCursor(QTextCursor::End);
+    editor.verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    QTextCursor cursor(editor.document()->findBlockByNumber(2));
+    editor.setTextCursor(cursor);
+    QTest::keyClicks(&editor, QStringLiteral("xyz"));
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 0);
+    // A scroll moves them: the ruler is painted again.
+    editor.verticalScrollBar()->setValue(7);
+    QTRY_VERIFY(counter.paints > 0);
 }
 
 void TestCodeEditor::leftScrollBarFollowsBothWays()
