@@ -22,13 +22,6 @@ int decimal_digits(int n)
     return digits;
 }
 
-QString tab_title(const CodeEditor *editor)
-{
-    QString name = editor->path.isEmpty() ? QStringLiteral("Untitled")
-                                          : EditorMain::base_name(editor->path);
-    return editor->document()->isModified() ? QLatin1Char('*') + name : name;
-}
-
 } // namespace
 
 CodeEditor::CodeEditor(QWidget *parent)
@@ -262,7 +255,7 @@ void CodeEditor::_on_mod_changed(bool)
     for (QTabWidget *pane : {window->left_tabs, window->right_tabs}) {
         const int index = pane->indexOf(this);
         if (index >= 0)
-            pane->setTabText(index, tab_title(this));
+            pane->setTabText(index, EditorMain::tab_title_for(path, document()->isModified()));
     }
 }
 
