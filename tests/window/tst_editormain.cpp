@@ -41,6 +41,7 @@ private slots:
     void deleteCommand();
     void closeKeepsPaneAndMode();
     void retitleFollowsPath();
+    void textMembersDelegate();
     void baseName_data();
     void baseName();
 
@@ -405,6 +406,17 @@ void TestEditorMain::retitleFollowsPath()
     QCOMPARE(window->left_tabs->tabText(0), QStringLiteral("notes.txt"));
     editor->document()->setModified(true);
     QCOMPARE(window->left_tabs->tabText(0), QStringLiteral("*notes.txt"));
+}
+
+void TestEditorMain::textMembersDelegate()
+{
+    auto window = make_window();
+    window->default_encoding = QStringLiteral("cp1252");
+    QCOMPARE(window->_detect_encoding(QStringLiteral("/no/such/file")), QStringLiteral("cp1252"));
+    QCOMPARE(EditorMain::_normalize_line_endings(QString::fromUtf16(u"a\r\nb\u00A0\u200B")),
+             QStringLiteral("a\nb "));
+    QCOMPARE(EditorMain::_clean_text_aggressive(QString::fromUtf16(u"a\rb\u007F\u00A0")),
+             QString::fromUtf16(u"ab\u00A0"));
 }
 
 void TestEditorMain::baseName_data()

@@ -38,6 +38,8 @@ private slots:
     void closeTabQuestion_data();
     void closeTabQuestion();
     void closeWindowAsksEveryTab();
+    void closeWindowQuestion_data();
+    void closeWindowQuestion();
     void closeWindowCancelledOnHiddenRightPane();
     void saveFaultsKeepTheFile_data();
     void saveFaultsKeepTheFile();
@@ -433,6 +435,39 @@ void TestFileCommands::closeWindowAsksEveryTab()
     QVERIFY(w->close());
     QCOMPARE(w.prompter->kinds(), (QStringList{"question", "question"}));
     QVERIFY(QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")).contains("geometry"));
+}
+
+void TestFileCommands::closeWindowQuestion_data()
+{
+    QTest::addColumn<bool>("untitled");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::newRow("save") << false << int(QMessageBox::Save) << true << QByteArray("old+new");
+    QTest::newRow("discard") << false << int(QMessageBox::Discard) << true << QByteArray("old");
+    QTest::newRow("cancel") << false << int(QMessageBox::Cancel) << false << QByteArray("old");
+    QTest::newRow("save untitled, save as cancelled") << true << int(QMessageBox::Save) << false
+                                                      << QByteArray("old");
+}
+
+void TestFileCommands::closeWindowQuestion()
+{
+    QFETCH(bool, untitled);
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    QFETCH(QByteArray, onDisk);
+    QVERIFY(put_file(path("doc.txt"), "old"));
+    ScriptedWindow w;
+    w->show();
+    CodeEditor *editor = untitled ? w->_new_tab(w->left_tabs) : w->_open_in_tabs(w->left_tabs, path("doc.txt"));
+    editor->moveCursor(QTextCursor::End);
+    editor->textCursor().insertText(QStringLiteral("+new"));
+    w.prompter->answers.enqueue(QMessageBox::StandardButton(answer));
+    QCOMPARE(w->close(), closes);
+    QCOMPARE(w->isVisible(), !closes);
+    QCOMPARE(file_bytes(path("doc.txt")), onDisk);
+    QCOMPARE(w.prompter->requests.first().title, QStringLiteral("Save Changes?"));
+    QCOMPARE(QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")).contains("geometry"), closes);
 }
 
 void TestFileCommands::closeWindowCancelledOnHiddenRightPane()
