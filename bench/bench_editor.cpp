@@ -208,13 +208,7 @@ std::map<QString, double> run_child(const QString &mode)
         std::fprintf(stderr, "child %s failed\n", qPrintable(mode));
         return figures;
     }
-    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2)
-            figures[QString::fromLatin1(parts[0])] = parts[1].toDouble();
-    }
-    return figures;
+    return read_child_figures(child);
 }
 
 } // namespace

@@ -212,13 +212,7 @@ Figures spawn(const QStringList &args)
         figures[QStringLiteral("na")] = 1;
         return figures;
     }
-    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2)
-            figures[QString::fromLatin1(parts[0])] = parts[1].toDouble();
-    }
-    return figures;
+    return read_child_figures(child);
 }
 
 bool write_file(const QString &path, qint64 bytes)

@@ -6,9 +6,13 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
+#include <QProcess>
+#include <QString>
 #include <QWidget>
 
 #include <sys/resource.h>
+
+#include <map>
 
 // Notes paint events of one widget, so a measurement can run the event loop until the
 // widget has really been drawn rather than for a guessed time.
@@ -42,3 +46,16 @@ inline double peak_rss_mb()
 }
 
 inline double ms_since(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+// Figures a child process printed as "name value" lines.
+inline std::map<QString, double> read_child_figures(QProcess &child)
+{
+    std::map<QString, double> figures;
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            figures[QString::fromLatin1(parts[0])] = parts[1].toDouble();
+    }
+    return figures;
+}

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "support/files.h"
 #include "support/scriptedprompter.h"
 #include "window/editormain.h"
 
-#include <QFile>
 #include <QStatusBar>
 
 #include <memory>
@@ -22,17 +22,3 @@ struct ScriptedWindow {
     EditorMain *operator->() const { return window.get(); }
     QString status() const { return window->status->currentMessage(); }
 };
-
-inline QByteArray file_bytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-inline bool put_file(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}

@@ -2,20 +2,14 @@
 #include "text/textfile.h"
 
 #include <QRandomGenerator>
+#include "support/files.h"
+
 #include <QtTest>
 
 #include <unistd.h>
 
 namespace {
 
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {};
-    return path;
-}
 
 // Detection the long way: a four-byte probe, then one fresh read of the file per trial.
 QString detectByReopening(const QString &path, const QString &fallback)

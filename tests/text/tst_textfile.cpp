@@ -2,22 +2,11 @@
 #include "text/textcleaner.h"
 #include "text/textfile.h"
 
+#include "support/files.h"
+
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {};
-    return path;
-}
-
-} // namespace
 
 class TestTextFile : public QObject
 {
