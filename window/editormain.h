@@ -34,7 +34,6 @@ public:
     void _build_ui();
     CodeEditor *_current();
     CodeEditor *_new_tab(QTabWidget *pane, const QString &text = QString());
-    void _fill_in_place(CodeEditor *editor, const QString &text);
     void _retitle(CodeEditor *editor);
     void _set_last_editor_from_tabs(QTabWidget *pane);
     void _close_tab_with_prompt(QTabWidget *pane, int index);
@@ -135,6 +134,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void _fill_in_place(CodeEditor *editor, const QString &text);
     void _create_edit_actions();
     void _create_file_actions();
     void _create_encoding_actions();
