@@ -106,20 +106,89 @@ void SimdText::widenLatin1(const uchar *src, qsizetype n, char16_t *dst)
         dst[i] = src[i];
 }
 
+#if QUILLMIRE_SSE2
+namespace {
+
+// The 32 entries of the table split into the low and the high bytes of entries 0-15
+// and 16-31, four 16-byte tables that one shuffle each can read.
+struct C1Lookup
+{
+    __m128i low0, low16, high0, high16;
+};
+
+inline C1Lookup c1Lookup(const char16_t *table)
+{
+    const __m128i byteMask = _mm_set1_epi16(0x00FF);
+    __m128i entries[4];
+    for (int k = 0; k < 4; ++k)
+        entries[k] = load(table + 8 * k);
+    const auto lows = [&](int k) { return _mm_packus_epi16(_mm_and_si128(entries[k], byteMask),
+                                                           _mm_and_si128(entries[k + 1], byteMask)); };
+    const auto highs = [&](int k) { return _mm_packus_epi16(_mm_srli_epi16(entries[k], 8),
+                                                            _mm_srli_epi16(entries[k + 1], 8)); };
+    return {lows(0), lows(2), highs(0), highs(2)};
+}
+
+// Every byte widened, those in 80-9F looked up in the table, with no branch on how
+// many of them the block holds; the result's mask has a bit for each byte whose entry
+// is 0.
+__attribute__((target("ssse3"))) inline int widenBlockWithC1(const C1Lookup &lookup, __m128i v, char16_t *dst)
+{
+    const __m128i c1 = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xE0))), _mm_set1_epi8(char(0x80)));
+    const __m128i index = _mm_and_si128(v, _mm_set1_epi8(0x0F));
+    const __m128i upper = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(0x10)), _mm_set1_epi8(0x10));
+    const __m128i low = _mm_or_si128(_mm_andnot_si128(upper, _mm_shuffle_epi8(lookup.low0, index)),
+                                     _mm_and_si128(upper, _mm_shuffle_epi8(lookup.low16, index)));
+    const __m128i high = _mm_or_si128(_mm_andnot_si128(upper, _mm_shuffle_epi8(lookup.high0, index)),
+                                      _mm_and_si128(upper, _mm_shuffle_epi8(lookup.high16, index)));
+    // Outside 80-9F the byte itself is the low byte and the high byte is 0.
+    const __m128i lowBytes = _mm_or_si128(_mm_andnot_si128(c1, v), _mm_and_si128(c1, low));
+    const __m128i highBytes = _mm_and_si128(c1, high);
+    store(dst, _mm_unpacklo_epi8(lowBytes, highBytes));
+    store(dst + 8, _mm_unpackhi_epi8(lowBytes, highBytes));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i undefined = _mm_and_si128(c1, _mm_cmpeq_epi8(_mm_or_si128(low, high), zero));
+    return _mm_movemask_epi8(undefined);
+}
+
+__attribute__((target("ssse3"))) qsizetype widenWithC1TableSsse3(const uchar *src, qsizetype n, char16_t *dst,
+                                                                 const char16_t *table)
+{
+    const C1Lookup lookup = c1Lookup(table);
+    qsizetype i = 0;
+    for (; i + 16 <= n; i += 16) {
+        if (const int undefined = widenBlockWithC1(lookup, load(src + i), dst + i))
+            return i + firstSetBit(undefined);
+    }
+    return i;
+}
+
+} // namespace
+#endif
+
 qsizetype SimdText::widenWithC1Table(const uchar *src, qsizetype n, char16_t *dst, const char16_t *table)
 {
     qsizetype i = 0;
 #if QUILLMIRE_SSE2
-    const __m128i top3 = _mm_set1_epi8(char(0xE0));
-    const __m128i c1 = _mm_set1_epi8(char(0x80));
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = load(src + i);
-        storeWidened(dst + i, v);
-        // The few bytes in 80-9F are patched after the block store.
-        for (int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top3), c1)); mask; mask &= mask - 1) {
-            const qsizetype k = i + firstSetBit(mask);
-            if (!(dst[k] = table[src[k] - 0x80]))
-                return k;
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        // It stops at an undefined byte or before the last, partial block: only the
+        // tail goes on to the loop below.
+        i = widenWithC1TableSsse3(src, n, dst, table);
+        if (i + 16 <= n)
+            return i;
+    } else {
+        const __m128i top3 = _mm_set1_epi8(char(0xE0));
+        const __m128i c1 = _mm_set1_epi8(char(0x80));
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = load(src + i);
+            storeWidened(dst + i, v);
+            // The few bytes in 80-9F are patched after the block store.
+            for (int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top3), c1)); mask; mask &= mask - 1) {
+                const qsizetype k = i + firstSetBit(mask);
+                if (!(dst[k] = table[src[k] - 0x80]))
+                    return k;
+            }
         }
     }
 #endif
@@ -382,5 +451,169 @@ bool SimdText::isValidUtf8(const uchar *src, qsizetype n)
     Q_UNUSED(src);
     Q_UNUSED(n);
     return false;
+#endif
+}
+
+#if QUILLMIRE_SSE2
+namespace {
+
+// How to turn the next 12 bytes of valid UTF-8 into UTF-16 with two shuffles, chosen
+// by which of those bytes end a character: up to eight characters of one to three
+// bytes, one per 16-bit lane. The first shuffle puts a character's last byte low and
+// the byte before it high, the second the lead of a three-byte character low; masks
+// and shifts then give the unit whatever the length, so the loop has no branch on
+// the mix of lengths. A four-byte character first in the window is left to scalar
+// code (units == 0). The counts live apart from the shuffles: the next window's
+// position waits on them, and 8 KB of them stay in the first-level cache.
+struct Utf8Shuffles
+{
+    alignas(16) uchar lowBytes[16];
+    alignas(16) uchar leads[16];
+};
+
+struct Utf8Windows
+{
+    Utf8Shuffles shuffles[4096];
+    uchar bytes[4096] = {};
+    uchar units[4096] = {};
+
+    Utf8Windows()
+    {
+        for (int ends = 0; ends < 4096; ++ends) {
+            Utf8Shuffles &w = shuffles[ends];
+            std::memset(w.lowBytes, 0x80, sizeof w.lowBytes);
+            std::memset(w.leads, 0x80, sizeof w.leads);
+            int start = 0;
+            for (int i = 0; i < 12 && units[ends] < 8; ++i) {
+                if (!(ends & (1 << i)))
+                    continue;
+                const int length = i - start + 1;
+                if (length > 3)
+                    break;
+                const int lane = 2 * units[ends]++;
+                w.lowBytes[lane] = uchar(i);
+                if (length >= 2)
+                    w.lowBytes[lane + 1] = uchar(i - 1);
+                if (length == 3)
+                    w.leads[lane] = uchar(start);
+                bytes[ends] = uchar(i + 1);
+                start = i + 1;
+            }
+        }
+    }
+};
+
+inline const uchar *decodeOneValid(const uchar *p, char16_t *&dst)
+{
+    const uchar b = p[0];
+    if (b < 0x80) {
+        *dst++ = b;
+        return p + 1;
+    }
+    if (b < 0xE0) {
+        *dst++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+        return p + 2;
+    }
+    if (b < 0xF0) {
+        *dst++ = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+        return p + 3;
+    }
+    const char32_t cp = (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+    *dst++ = char16_t(0xD7C0 + (cp >> 10));
+    *dst++ = char16_t(0xDC00 | (cp & 0x3FF));
+    return p + 4;
+}
+
+__attribute__((target("avx2"))) qsizetype decodeValidUtf8Avx2(const uchar *src, qsizetype n, char16_t *dst)
+{
+    static const Utf8Windows windows;
+    char16_t *const start = dst;
+    const uchar *p = src;
+    const uchar *const end = src + n;
+    const __m128i continuationBelow = _mm_set1_epi8(char(0xC0));
+    const __m128i lowMask = _mm_set1_epi16(0x007F);
+    const __m128i highMask = _mm_set1_epi16(0x3F00);
+    // The masks of 64 bytes are taken first, so that the step from one window to the
+    // next waits only on a shift and a lookup, not on a load of the bytes.
+    while (end - p >= 64) {
+        quint64 high = 0;
+        quint64 continuations = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = load(p + 16 * k);
+            high |= quint64(unsigned(_mm_movemask_epi8(v))) << (16 * k);
+            // Continuation bytes are 80-BF, below C0 when read as signed.
+            continuations |= quint64(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, continuationBelow)))) << (16 * k);
+        }
+        // A byte ends a character when the next one is not a continuation.
+        const quint64 ends = ~((continuations & high) >> 1);
+        int at = 0;
+        while (at < 48) {
+            const __m128i v = load(p + at);
+            const unsigned highHere = unsigned(high >> at) & 0xFFFF;
+            if (!(highHere & 0xFF)) {
+                // Eight or more ASCII bytes first: more of them in one store than a
+                // window's eight lanes hold, which keeps mostly-ASCII text at its pace.
+                const int ascii = highHere ? firstSetBit(int(highHere)) : 16;
+                storeWidened(dst, v);
+                at += ascii;
+                dst += ascii;
+                continue;
+            }
+            const unsigned window = unsigned(ends >> at) & 0xFFF;
+            if (!windows.units[window]) {
+                // A four-byte character, seldom enough for scalar code.
+                at = int(decodeOneValid(p + at, dst) - p);
+                continue;
+            }
+            // Low byte: ASCII keeps 7 bits, a continuation its 6 (bit 6 is 0). High byte:
+            // a two-byte lead's 5 bits or a middle continuation's 6 both survive & 3F.
+            const Utf8Shuffles &w = windows.shuffles[window];
+            const __m128i pairs = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i *>(w.lowBytes)));
+            const __m128i leads = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i *>(w.leads)));
+            const __m128i units = _mm_or_si128(_mm_or_si128(_mm_and_si128(pairs, lowMask),
+                                                            _mm_srli_epi16(_mm_and_si128(pairs, highMask), 2)),
+                                               _mm_slli_epi16(leads, 12));
+            store(dst, units);
+            at += windows.bytes[window];
+            dst += windows.units[window];
+        }
+        p += at;
+    }
+    // The last 16 to 63 bytes window by window, each window's masks taken anew.
+    while (end - p >= 16) {
+        const __m128i v = load(p);
+        const unsigned high = unsigned(_mm_movemask_epi8(v));
+        const unsigned continuations = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, continuationBelow))) & high;
+        const unsigned window = (~continuations >> 1) & 0xFFF;
+        if (!windows.units[window]) {
+            p = decodeOneValid(p, dst);
+            continue;
+        }
+        const Utf8Shuffles &w = windows.shuffles[window];
+        const __m128i pairs = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i *>(w.lowBytes)));
+        const __m128i leads = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i *>(w.leads)));
+        store(dst, _mm_or_si128(_mm_or_si128(_mm_and_si128(pairs, lowMask),
+                                             _mm_srli_epi16(_mm_and_si128(pairs, highMask), 2)),
+                                _mm_slli_epi16(leads, 12)));
+        p += windows.bytes[window];
+        dst += windows.units[window];
+    }
+    while (p < end)
+        p = decodeOneValid(p, dst);
+    return dst - start;
+}
+
+} // namespace
+#endif
+
+qsizetype SimdText::decodeValidUtf8(const uchar *src, qsizetype n, char16_t *dst)
+{
+#if QUILLMIRE_SSE2
+    return decodeValidUtf8Avx2(src, n, dst);
+#else
+    Q_UNUSED(src);
+    Q_UNUSED(n);
+    Q_UNUSED(dst);
+    return 0;
 #endif
 }

@@ -16,6 +16,9 @@ public:
     static bool canValidateUtf8();
     // Whether src is well-formed UTF-8 as a whole. Only when canValidateUtf8().
     static bool isValidUtf8(const uchar *src, qsizetype n);
+    // Decodes src, which isValidUtf8() accepted, into dst (room for n units); returns
+    // the units written. Only when canValidateUtf8().
+    static qsizetype decodeValidUtf8(const uchar *src, qsizetype n, char16_t *dst);
     // Length of the leading ASCII run of src.
     static qsizetype asciiLength(const uchar *src, qsizetype n);
     // Widens every byte of src into dst (Latin-1).

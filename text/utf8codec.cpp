@@ -91,6 +91,22 @@ inline int decodeCommon(const uchar *p, const uchar *end, char16_t *dst)
     return 0;
 }
 
+// Whether the 64 bytes at p, which stand for the chunk they start, are mostly ASCII,
+// as in a Western text. The byte loop then outruns the check and the block decoding
+// together: it copies the ASCII runs whole, and the check finds few all-ASCII blocks
+// to skip there.
+bool mostlyAscii(const uchar *p)
+{
+    int high = 0;
+    for (int k = 0; k < 64; ++k)
+        high += p[k] >> 7;
+    return high < 16;
+}
+
+// Small enough that the check leaves the chunk in cache for the decode, large enough
+// that the check's own start and end cost little.
+constexpr qsizetype chunkBytes = 16384;
+
 } // namespace
 
 DecodeResult Utf8Codec::decode(QByteArrayView bytes, DecodeMode mode)
@@ -101,37 +117,51 @@ DecodeResult Utf8Codec::decode(QByteArrayView bytes, DecodeMode mode)
     const uchar *const begin = reinterpret_cast<const uchar *>(bytes.data());
     const uchar *const end = begin + bytes.size();
     const uchar *p = begin;
+    const bool blocks = SimdText::canValidateUtf8();
     while (p < end) {
         // A slice of input gives at most as many units as it has bytes. A sequence that
         // starts in it may end in the next: it is read against the true end.
         const uchar *const sliceEnd = p + std::min(qsizetype(end - p), DecodeBuffer::sliceUnits);
         buffer.prepare(dst, sliceEnd - p);
         while (p < sliceEnd) {
-            if (*p < 0x80) {
-                // A lone ASCII byte (a space between words) is cheaper here than in the bulk copy.
-                if (end - p < 2 || p[1] >= 0x80) {
-                    *dst++ = *p++;
+            // Checked and decoded in chunks that stay in cache between the two passes. A chunk ends before a character that it would cut, so a
+            // valid one is whole on its own and decodes in blocks; a chunk with a fault
+            // goes through the loop below, which finds the fault and replaces it.
+            const uchar *chunkEnd = p + std::min(qsizetype(sliceEnd - p), chunkBytes);
+            for (int k = 0; k < 3 && chunkEnd < end && chunkEnd - 1 > p && (*chunkEnd & 0xC0) == 0x80; ++k)
+                --chunkEnd;
+            if (blocks && chunkEnd - p >= 64 && !mostlyAscii(p) && SimdText::isValidUtf8(p, chunkEnd - p)) {
+                dst += SimdText::decodeValidUtf8(p, chunkEnd - p, dst);
+                p = chunkEnd;
+                continue;
+            }
+            while (p < chunkEnd) {
+                if (*p < 0x80) {
+                    // A lone ASCII byte (a space between words) is cheaper here than in the bulk copy.
+                    if (end - p < 2 || p[1] >= 0x80) {
+                        *dst++ = *p++;
+                        continue;
+                    }
+                    const qsizetype ascii = SimdText::widenAscii(p, chunkEnd - p, dst);
+                    p += ascii;
+                    dst += ascii;
                     continue;
                 }
-                const qsizetype ascii = SimdText::widenAscii(p, sliceEnd - p, dst);
-                p += ascii;
-                dst += ascii;
-                continue;
+                if (const int used = decodeCommon(p, end, dst)) {
+                    p += used;
+                    ++dst;
+                    continue;
+                }
+                const Step s = step(p, end - p);
+                if (s.reason) {
+                    if (mode == DecodeMode::Strict)
+                        return DecodeBuffer::failure(p - begin, s.reason);
+                    *dst++ = u'\uFFFD';
+                } else {
+                    dst = DecodeBuffer::appendCodePoint(dst, s.codePoint);
+                }
+                p += s.length;
             }
-            if (const int used = decodeCommon(p, end, dst)) {
-                p += used;
-                ++dst;
-                continue;
-            }
-            const Step s = step(p, end - p);
-            if (s.reason) {
-                if (mode == DecodeMode::Strict)
-                    return DecodeBuffer::failure(p - begin, s.reason);
-                *dst++ = u'\uFFFD';
-            } else {
-                dst = DecodeBuffer::appendCodePoint(dst, s.codePoint);
-            }
-            p += s.length;
         }
     }
     return buffer.finish(dst);

@@ -39,6 +39,11 @@ private slots:
     void errorAtEveryOffset();
     void utf8ValidityAtEveryOffset_data();
     void utf8ValidityAtEveryOffset();
+    void validUtf8InBlocks_data();
+    void validUtf8InBlocks();
+    void utf8FaultNearCheckedChunkEdges_data();
+    void utf8FaultNearCheckedChunkEdges();
+    void cp1252EveryByteInEveryLane();
     void sequenceAcrossLargeBufferEdges_data();
     void sequenceAcrossLargeBufferEdges();
     void encode_data();
@@ -308,6 +313,105 @@ void TestTextCodec::utf8ValidityAtEveryOffset()
             // Multibyte text on both sides takes the check off its all-ASCII shortcut.
             const QByteArray mixed = QByteArray::fromHex("d0b0").repeated(before / 2) + sequence + QByteArray::fromHex("e697a5").repeated(after);
             QVERIFY2(utf8.isValid(mixed) == valid, qPrintable(u"mixed "_s + QString::number(before)));
+        }
+    }
+}
+
+// Well-formed UTF-8 is decoded twelve bytes at a time, the window's layout chosen by
+// where its characters end: every mix of lengths, at every alignment, must come out
+// as Qt's own decoder gives it.
+void TestTextCodec::validUtf8InBlocks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Cyrillic words") << u"Привет мир, как дела? "_s;
+    QTest::newRow("CJK without spaces") << u"日本語のテキスト中文文本"_s;
+    QTest::newRow("every length in turn") << u"aé日😀bß語\U0001F600c"_s;
+    QTest::newRow("lowest and highest of each length") << u"\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF\u007F"_s;
+    QTest::newRow("astral run") << u"😀😁😂🤣😃😄😅😆"_s;
+    QTest::newRow("two-byte then three-byte runs") << u"ααααααα語語語語語ββ"_s;
+    QTest::newRow("byte-order mark and private use") << u"z\uFEFFx\uE000\uF8FFy\uFFFD"_s;
+}
+
+void TestTextCodec::validUtf8InBlocks()
+{
+    QFETCH(QString, text);
+    const TextCodec utf8 = codec(u"utf-8"_s);
+    const QByteArray unit = text.toUtf8();
+    for (int shift = 0; shift < 16; ++shift) {
+        const QByteArray bytes = QByteArray(shift, 'x') + unit.repeated(12) + QByteArray(shift % 5, 'y');
+        const DecodeResult strict = utf8.decode(bytes, DecodeMode::Strict);
+        QVERIFY2(strict.ok, qPrintable(QString::number(shift)));
+        QCOMPARE(strict.text, QString::fromUtf8(bytes));
+        QCOMPARE(utf8.decode(bytes, DecodeMode::Replace).text, strict.text);
+    }
+}
+
+// Valid text is checked 16 KB at a time, each chunk ending before a character it would
+// cut, and only a chunk that fails the check is decoded byte by byte: a fault on
+// either side of a chunk edge, or a character split by one, must still give the exact
+// offset and replacements, and the valid text after it must come out whole.
+void TestTextCodec::utf8FaultNearCheckedChunkEdges_data()
+{
+    QTest::addColumn<QByteArray>("bad");
+    QTest::addColumn<QString>("replaced");
+    QTest::newRow("stray continuation") << QByteArray::fromHex("80") << u"\uFFFD"_s;
+    QTest::newRow("encoded surrogate") << QByteArray::fromHex("eda080") << u"\uFFFD\uFFFD\uFFFD"_s;
+    QTest::newRow("cut three-byte") << QByteArray::fromHex("e697") << u"\uFFFD"_s;
+    QTest::newRow("overlong two-byte") << QByteArray::fromHex("c0af") << u"\uFFFD\uFFFD"_s;
+    QTest::newRow("four-byte cut by ASCII") << QByteArray::fromHex("f09f98") << u"\uFFFD"_s;
+}
+
+void TestTextCodec::utf8FaultNearCheckedChunkEdges()
+{
+    QFETCH(QByteArray, bad);
+    QFETCH(QString, replaced);
+    const TextCodec utf8 = codec(u"utf-8"_s);
+    const QString filler = u"Ωж日😀a"_s;
+    const QByteArray unit = filler.toUtf8(); // 2 + 2 + 3 + 4 + 1 bytes
+    for (const int edge : {16384, 32768}) {
+        for (int shift = -6; shift <= 6; ++shift) {
+            const int before = edge + shift;
+            QByteArray head = unit.repeated(before / unit.size() + 1).left(before);
+            // The head may end inside a character: pad with ASCII from its last start on.
+            qsizetype cut = head.size();
+            while (cut > 0 && (uchar(head.at(cut - 1)) & 0xC0) == 0x80)
+                --cut;
+            if (cut > 0 && uchar(head.at(cut - 1)) >= 0xC0)
+                head = head.left(cut - 1) + QByteArray(head.size() - cut + 1, 'x');
+            const QByteArray tail = unit.repeated(2000);
+            const QByteArray bytes = head + bad + tail;
+            const DecodeResult strict = utf8.decode(bytes, DecodeMode::Strict);
+            QVERIFY2(!strict.ok, qPrintable(QString::number(before)));
+            QCOMPARE(strict.errorOffset, qsizetype(before));
+            const QString expected = QString::fromUtf8(head) + replaced + filler.repeated(2000);
+            QCOMPARE(utf8.decode(bytes, DecodeMode::Replace).text, expected);
+            QVERIFY(utf8.decode(head + tail, DecodeMode::Strict).ok);
+        }
+    }
+}
+
+// Windows-1252 looks bytes 80-9F up sixteen at a time, from two halves of its table:
+// each byte must decode in a block, at every lane, as it does alone at the scalar end,
+// and an undefined byte must stop the block exactly where it stands.
+void TestTextCodec::cp1252EveryByteInEveryLane()
+{
+    const TextCodec cp1252 = codec(u"cp1252"_s);
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray one(1, char(b));
+        const DecodeResult alone = cp1252.decode(one, DecodeMode::Replace);
+        const bool defined = cp1252.decode(one, DecodeMode::Strict).ok;
+        for (int lane = 0; lane < 16; ++lane) {
+            // Other bytes of the block come from both halves of the table and from above it.
+            QByteArray bytes = QByteArray::fromHex("809f8a99e941ff00").repeated(6);
+            bytes[16 + lane] = char(b);
+            const DecodeResult lenient = cp1252.decode(bytes, DecodeMode::Replace);
+            QCOMPARE(lenient.text.mid(16 + lane, 1), alone.text);
+            QCOMPARE(lenient.text.left(16 + lane), cp1252.decode(bytes.left(16 + lane), DecodeMode::Strict).text);
+            QCOMPARE(lenient.text.mid(17 + lane), cp1252.decode(bytes.mid(17 + lane), DecodeMode::Strict).text);
+            const DecodeResult strict = cp1252.decode(bytes, DecodeMode::Strict);
+            QCOMPARE(strict.ok, defined);
+            if (!defined)
+                QCOMPARE(strict.errorOffset, qsizetype(16 + lane));
         }
     }
 }
