@@ -160,9 +160,8 @@ void run_save(const QString &path, const QString &out)
     EditorMain *window = make_window();
     CodeEditor *editor = window->_open_in_tabs(window->left_tabs, path);
     if (!editor) {
-        // Saving can be measured before opening is in place: the same text in a new tab.
-        editor = window->_new_tab(window->left_tabs, read_utf8(path));
-        editor->encoding = QStringLiteral("utf-8");
+        report("na", 1);
+        return;
     }
     editor->path = out;
     QElapsedTimer timer;

@@ -31,7 +31,7 @@ void EditorMain::file_new()
 {
     CodeEditor *target = _current();
     QTabWidget *pane = left_tabs;
-    if (target && left_tabs->indexOf(target) < 0 && right_tabs->indexOf(target) >= 0)
+    if (target && right_tabs->indexOf(target) >= 0)
         pane = right_tabs;
     _new_tab(pane);
 }

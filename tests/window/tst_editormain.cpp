@@ -260,12 +260,10 @@ void TestEditorMain::targetFollowsFocusedPane()
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     window->right_tabs->show();
-    CodeEditor *left = window->_new_tab(window->left_tabs);
+    window->_new_tab(window->left_tabs);
     CodeEditor *right = window->_new_tab(window->right_tabs);
-    Q_UNUSED(left);
     // An editor remembered but moved out of every pane is kept, and the focus decides.
     auto *stray = new CodeEditor(window.get());
-    window->_last_focused_editor = stray;
     right->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), right);
     window->_last_focused_editor = stray;
