@@ -40,6 +40,7 @@ void EditorMain::_create_menus()
 
     view_menu = bar->addMenu(QStringLiteral("View"));
     tools_menu = bar->addMenu(QStringLiteral("Tools"));
+    tools_menu->addAction(syntax_check_act);
     mode_menu = bar->addMenu(QStringLiteral("Mode"));
     compare_menu = bar->addMenu(QStringLiteral("Compare"));
     help_menu = bar->addMenu(QStringLiteral("Help"));
@@ -48,5 +49,6 @@ void EditorMain::_create_menus()
 void EditorMain::_add_editor_context_entries(QMenu *menu)
 {
     // The window's commands join the standard menu as the other command groups arrive.
-    Q_UNUSED(menu);
+    menu->addSeparator();
+    menu->addAction(syntax_check_act);
 }
