@@ -99,14 +99,18 @@ IssueList EditorMain::_syntax_check_python(const QString &text, const QString &f
     }
 
     // Created readable and writable by the user alone, and removed when this function
-    // returns, whichever way it returns.
-    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/quillmire_lint_XXXXXX.py"));
+    // returns, whichever way it returns. Qt gives an empty temporary folder when the one
+    // the environment names does not exist; the copy must not land in the root folder.
+    const QString folder = QDir::tempPath();
+    QTemporaryFile copy(folder + QStringLiteral("/quillmire_lint_XXXXXX.py"));
     QString path = filepath;
     if (path.isEmpty()) {
         const QByteArray bytes = LintReport::temporary_copy_bytes(text, os_kind);
-        if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush()) {
+        if (folder.isEmpty() || !copy.open() || copy.write(bytes) != bytes.size() || !copy.flush()) {
+            const QString error = folder.isEmpty() ? QStringLiteral("The temporary folder does not exist.")
+                                                   : copy.errorString();
             prompter().critical(this, QStringLiteral("Linter Error"),
-                                QStringLiteral("Error running linters:\n\n%1").arg(copy.errorString()));
+                                QStringLiteral("Error running linters:\n\n%1").arg(error));
             return {};
         }
         copy.close();

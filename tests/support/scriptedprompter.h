@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 // A prompter for tests: it records every box and dialog the window asks for and answers
 // from queues filled by the test. A request with nothing planned gets the answer a user
 // closing the box would give (Cancel / Escape / no file), so a test never hangs.
@@ -27,6 +29,9 @@ public:
     QQueue<QStringList> openAnswers;               // for getOpenFileNames / getOpenFileName
     QQueue<QString> saveAnswers;                   // for getSaveFileName
     QQueue<QVariant> textAnswers;                  // for getText / getItem (null = cancelled)
+    // Drives a dialog the window built (show it, click in it) and gives its result;
+    // without one the dialog is closed unseen, as by Escape.
+    std::function<int(QDialog *)> dialog_handler;
 
     QStringList kinds() const
     {
@@ -107,9 +112,9 @@ public:
         requests.append({QStringLiteral("print"), {}, {}, {}, QMessageBox::NoButton, {}});
         return false;
     }
-    int exec_dialog(QDialog *) override
+    int exec_dialog(QDialog *dialog) override
     {
         requests.append({QStringLiteral("dialog"), {}, {}, {}, QMessageBox::NoButton, {}});
-        return 0;
+        return dialog_handler ? dialog_handler(dialog) : 0;
     }
 };
