@@ -147,11 +147,12 @@ private slots:
     void the_status_message_lasts_two_and_a_half_seconds()
     {
         Fixture f;
+        QElapsedTimer shown;
+        shown.start();
         f.dialog->_copy_all();
         QCOMPARE(f.w.status(), QStringLiteral("Copied 6 row(s) to clipboard"));
-        QTest::qWait(1500);
-        QCOMPARE(f.w.status(), QStringLiteral("Copied 6 row(s) to clipboard"));
-        QTRY_COMPARE_WITH_TIMEOUT(f.w.status(), QString(), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(f.w.status(), QString(), 5000);
+        QVERIFY2(shown.elapsed() >= 2400, qPrintable(QString::number(shown.elapsed())));
     }
 
     void copy_selected_without_whole_rows_takes_the_rows_of_the_cells()
