@@ -1,5 +1,6 @@
 #include "editor/codeeditor.h"
 #include "support/files.h"
+#include "support/processes.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
 #include "tools/issuestabledialog.h"
@@ -17,9 +18,6 @@
 #include <QTextBlock>
 #include <QtTest>
 
-#include <cerrno>
-#include <csignal>
-#include <sys/types.h>
 
 // Syntax Check through the window: fake pyright, ruff and which first on PATH, the real
 // run-and-wait layer between them and the window, and the real pyright once.
@@ -157,17 +155,6 @@ QStringList marks(CodeEditor *editor)
 }
 
 const QString red = QStringLiteral("255,120,120,70");
-
-bool process_gone(qint64 pid)
-{
-    if (::kill(static_cast<pid_t>(pid), 0) != 0)
-        return errno == ESRCH;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
-}
 
 // A runner that starts nothing: it records each call and answers from a rule.
 class RecordingRunner : public ProcessRunner {
@@ -394,6 +381,9 @@ private slots:
         QTest::newRow("no output") << QStringLiteral("exit 0");
         QTest::newRow("output that is not UTF-8") << QStringLiteral(R"(printf '{"generalDiagnostics": [{"message": "\377"}]}')");
         QTest::newRow("killed by a signal") << QStringLiteral(R"(printf '{"generalDiagnostics": [{}'; kill -9 $$)");
+        // An endless stream of diagnostics: read to the end it would exhaust memory.
+        QTest::newRow("a report past the output cap")
+            << QStringLiteral("printf '{\"generalDiagnostics\": ['\nyes '{\"message\": \"again\"},'");
     }
     void a_linter_that_fails_is_silent()
     {
@@ -402,6 +392,9 @@ private slots:
         tools.install(QStringLiteral("pyright"), pyright_body);
         tools.report(QStringLiteral("ruff"), one_ruff_issue);
         ScriptedWindow w;
+        auto runner = std::make_unique<ProcessRunner>();
+        runner->set_output_cap(4 * 1024 * 1024);
+        w->set_process_runner(std::move(runner));
         SeenTable seen;
         watch_table(w, &seen);
         python_tab(w, QStringLiteral("import os\n"));
@@ -452,26 +445,6 @@ private slots:
         const qint64 child = tools.read(QStringLiteral("child")).trimmed().toLongLong();
         QVERIFY(child > 0);
         QTRY_VERIFY_WITH_TIMEOUT(process_gone(child), 3000);
-    }
-
-    void a_huge_report_is_cut_off_and_read_as_none()
-    {
-        FakeTools tools;
-        // An endless stream of diagnostics: it would exhaust memory if read to the end.
-        tools.install(QStringLiteral("pyright"),
-                      QStringLiteral("printf '{\"generalDiagnostics\": ['\n"
-                                     "yes '{\"message\": \"again\"},'\n"));
-        tools.report(QStringLiteral("ruff"), one_ruff_issue);
-        ScriptedWindow w;
-        auto runner = std::make_unique<ProcessRunner>();
-        runner->set_output_cap(4 * 1024 * 1024);
-        w->set_process_runner(std::move(runner));
-        SeenTable seen;
-        watch_table(w, &seen);
-        python_tab(w, QStringLiteral("import os\n"));
-        w->syntax_check_current();
-        QCOMPARE(w.prompter->kinds(), QStringList{"dialog"});
-        QCOMPARE(seen.rows, QStringList{QStringLiteral("1|1|[ruff:F401] unused")});
     }
 
     void issues_at_the_same_place_keep_pyright_first()
