@@ -2,6 +2,7 @@
 
 #include "window/prompter.h"
 
+#include <QFont>
 #include <QList>
 #include <QQueue>
 #include <QString>
@@ -32,6 +33,11 @@ public:
     // Drives a dialog the window built (show it, click in it) and gives its result;
     // without one the dialog is closed unseen, as by Escape.
     std::function<int(QDialog *)> dialog_handler;
+    QQueue<QFont> fontAnswers;                     // for getFont (none planned = cancelled)
+    // For the print dialog: given the printer, says whether the user accepted (none = cancelled).
+    std::function<bool(QPrinter *)> printAnswer;
+    // Called while an information box is open, to see what the program did before it.
+    std::function<void(const Request &)> onInformation;
 
     QStringList kinds() const
     {
@@ -54,6 +60,8 @@ public:
     QMessageBox::StandardButton information(QWidget *, const QString &title, const QString &text) override
     {
         requests.append({QStringLiteral("information"), title, text, QMessageBox::Ok, QMessageBox::NoButton, {}});
+        if (onInformation)
+            onInformation(requests.last());
         return QMessageBox::Ok;
     }
     QMessageBox::StandardButton question(QWidget *, const QString &title, const QString &text,
@@ -104,13 +112,13 @@ public:
     QFont getFont(bool *ok, const QFont &initial, QWidget *, const QString &title) override
     {
         requests.append({QStringLiteral("font"), title, {}, {}, QMessageBox::NoButton, {}});
-        *ok = false;
-        return initial;
+        *ok = !fontAnswers.isEmpty();
+        return *ok ? fontAnswers.dequeue() : initial;
     }
-    bool print_dialog(QPrinter *, QWidget *) override
+    bool print_dialog(QPrinter *printer, QWidget *) override
     {
         requests.append({QStringLiteral("print"), {}, {}, {}, QMessageBox::NoButton, {}});
-        return false;
+        return printAnswer ? printAnswer(printer) : false;
     }
     int exec_dialog(QDialog *dialog) override
     {
