@@ -18,6 +18,8 @@
 #include <QTextBlock>
 #include <QtTest>
 
+#include <optional>
+
 
 // Syntax Check through the window: fake pyright, ruff and which first on PATH, the real
 // run-and-wait layer between them and the window, and the real pyright once.
@@ -753,9 +755,25 @@ private slots:
     void the_real_pyright_finds_a_type_error()
     {
         ScriptedWindow w;
-        if (!w->command_exists(QStringLiteral("pyright")))
-            QSKIP("pyright is not installed; scripts/setup.sh installs it with npm (npm install -g pyright)");
-        w->set_process_runner(std::make_unique<ProcessRunner>());
+        QTemporaryDir npm_prefix;
+        std::optional<EnvGuard> search_path;
+        if (!w->command_exists(QStringLiteral("pyright"))) {
+            // Not on this machine: fetch it from npm into a folder of this test alone.
+            ProcessRunner npm;
+            const ProcessResult r = npm.run(QStringLiteral("npm"),
+                                            {QStringLiteral("install"), QStringLiteral("--prefix"), npm_prefix.path(),
+                                             QStringLiteral("--no-audit"), QStringLiteral("--no-fund"),
+                                             QStringLiteral("pyright")},
+                                            240000);
+            if (!r.started)
+                QSKIP("pyright is not installed and there is no npm to fetch it; scripts/setup.sh installs both");
+            if (r.timed_out || !r.exit_normal || r.exit_code != 0)
+                QSKIP(qPrintable(QStringLiteral("pyright is not installed and npm could not fetch it: ")
+                                 + r.std_err.right(400)));
+            search_path.emplace("PATH", (npm_prefix.path() + QStringLiteral("/node_modules/.bin:")).toLocal8Bit()
+                                     + qgetenv("PATH"));
+            QVERIFY(w->command_exists(QStringLiteral("pyright")));
+        }
         QTemporaryDir docs;
         const QString path = writeFile(docs, QStringLiteral("typed.py"), "import os\n\ncount: int = \"many\"\n");
         const IssueList issues = w->_syntax_check_python(QString(), path);
