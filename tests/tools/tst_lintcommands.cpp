@@ -56,8 +56,9 @@ class FakeTools {
 public:
     FakeTools() : _path("PATH", (dir.path() + QLatin1Char(':') + qgetenv("PATH")).toLocal8Bit())
     {
-        install(QStringLiteral("which"), QStringLiteral("echo \"which $1\" >> '%1/calls'\n"
-                                                        "test -x '%1/'\"$1\"\n").arg(dir.path()));
+        for (const QString lookup : {QStringLiteral("which"), QStringLiteral("where")})
+            install(lookup, QStringLiteral("echo \"%2 $1\" >> '%1/calls'\n"
+                                           "test -x '%1/'\"$1\"\n").arg(dir.path(), lookup));
     }
 
     void install(const QString &name, const QString &body)
@@ -279,6 +280,18 @@ private slots:
         QCOMPARE(editor->textCursor().positionInBlock(), 0);
         QVERIFY(!editor->textCursor().hasSelection());
         QCOMPARE(w.prompter->kinds(), QStringList{QStringLiteral("dialog")});
+    }
+
+    void on_windows_the_copy_has_crlf_line_ends()
+    {
+        FakeTools tools;
+        tools.report(QStringLiteral("pyright"), clean_pyright);
+        ScriptedWindow w;
+        w->os_kind = OsKind::Windows;
+        python_tab(w, QStringLiteral("a = 1\nb = 2\n"));
+        w->syntax_check_current();
+        QCOMPARE(tools.calls().value(0), QStringLiteral("where pyright"));
+        QCOMPARE(tools.read(QStringLiteral("pyright.input")), QStringLiteral("a = 1\r\nb = 2\r\n"));
     }
 
     void a_saved_file_is_checked_in_place()
@@ -699,6 +712,21 @@ private slots:
         QVERIFY(!editor->textCursor().hasSelection());
         QTRY_COMPARE(QApplication::focusWidget(), editor);
         QCOMPARE(w->_current(), editor);
+    }
+
+    void the_jump_centres_the_line()
+    {
+        ScriptedWindow w;
+        w->resize(900, 700);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        CodeEditor *editor = w->_new_tab(w->left_tabs, QStringLiteral("row\n").repeated(3000));
+        w->_goto_line_in_editor(editor, 1500, 1);
+        QCOMPARE(editor->textCursor().blockNumber(), 1499);
+        const int middle = editor->viewport()->height() / 2;
+        const int at = editor->cursorRect().center().y();
+        QVERIFY2(qAbs(at - middle) <= editor->fontMetrics().height(),
+                 qPrintable(QStringLiteral("%1 vs %2").arg(at).arg(middle)));
     }
 
     void goto_a_line_past_the_end_changes_nothing()

@@ -104,6 +104,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(process_gone(child), 3000);
     }
 
+    void a_run_without_a_time_out_still_watches_the_cap()
+    {
+        const ProcessResult r = sh(QStringLiteral("yes"), -1, {}, 256 * 1024);
+        QVERIFY(r.output_capped);
+        QVERIFY(!r.timed_out);
+    }
+
+    void a_very_short_time_out_still_starts_the_program()
+    {
+        const ProcessResult r = sh(QStringLiteral("sleep 5"), 1);
+        QVERIFY(r.started);
+        QVERIFY(r.timed_out);
+    }
+
     void a_flood_of_output_is_capped_and_stopped()
     {
         const qint64 cap = 1024 * 1024;
