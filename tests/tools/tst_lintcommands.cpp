@@ -187,6 +187,21 @@ ProcessResult finished(int code, const QString &out = QString())
     return r;
 }
 
+// Installs an npm package into `prefix`; empty when it worked, else why it did not.
+QString npm_install(const QString &prefix, const QString &package)
+{
+    ProcessRunner npm;
+    const ProcessResult r = npm.run(QStringLiteral("npm"),
+                                    {QStringLiteral("install"), QStringLiteral("--prefix"), prefix,
+                                     QStringLiteral("--no-audit"), QStringLiteral("--no-fund"), package},
+                                    120000);
+    if (!r.started)
+        return QStringLiteral("there is no npm; scripts/setup.sh installs it");
+    if (r.timed_out || !r.exit_normal || r.exit_code != 0)
+        return QStringLiteral("npm could not fetch %1: %2").arg(package, r.std_err.right(400));
+    return QString();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ProcessResult)
@@ -787,19 +802,11 @@ private slots:
         std::optional<EnvGuard> search_path;
         if (!w->command_exists(QStringLiteral("pyright"))) {
             // Not on this machine: fetch it from npm into a folder of this test alone.
-            ProcessRunner npm;
-            const ProcessResult r = npm.run(QStringLiteral("npm"),
-                                            {QStringLiteral("install"), QStringLiteral("--prefix"), npm_prefix.path(),
-                                             QStringLiteral("--no-audit"), QStringLiteral("--no-fund"),
-                                             QStringLiteral("pyright")},
-                                            240000);
-            if (!r.started)
-                QSKIP("pyright is not installed and there is no npm to fetch it; scripts/setup.sh installs both");
-            if (r.timed_out || !r.exit_normal || r.exit_code != 0)
-                QSKIP(qPrintable(QStringLiteral("pyright is not installed and npm could not fetch it: ")
-                                 + r.std_err.right(400)));
+            const QString failure = npm_install(npm_prefix.path(), QStringLiteral("pyright"));
+            if (!failure.isEmpty())
+                QSKIP(qPrintable(QStringLiteral("pyright is not installed and ") + failure));
             search_path.emplace("PATH", (npm_prefix.path() + QStringLiteral("/node_modules/.bin:")).toLocal8Bit()
-                                     + qgetenv("PATH"));
+                                            + qgetenv("PATH"));
             QVERIFY(w->command_exists(QStringLiteral("pyright")));
         }
         QTemporaryDir docs;
@@ -813,6 +820,41 @@ private slots:
         QVERIFY2(found != issues.end(), qPrintable(QString::number(issues.size())));
         QCOMPARE(found->line, 3);
         QCOMPARE(found->column, 14);
+    }
+
+    // The real ruff engine (npm's WebAssembly build, behind a small script that answers
+    // as the ruff command does) next to the real pyright, through the whole command.
+    void the_real_engines_through_the_command()
+    {
+        ScriptedWindow w;
+        if (!w->command_exists(QStringLiteral("pyright")))
+            QSKIP("pyright is not installed; scripts/setup.sh installs it with npm");
+        if (!w->command_exists(QStringLiteral("node")))
+            QSKIP("node is not installed; scripts/setup.sh installs it");
+        QTemporaryDir npm_prefix;
+        const QString failure = npm_install(npm_prefix.path(), QStringLiteral("@astral-sh/ruff-wasm-nodejs"));
+        if (!failure.isEmpty())
+            QSKIP(qPrintable(failure));
+        EnvGuard module("RUFF_WASM_MODULE",
+                        (npm_prefix.path() + QStringLiteral("/node_modules/@astral-sh/ruff-wasm-nodejs")).toLocal8Bit());
+        QTemporaryDir bin;
+        put_file(bin.filePath(QStringLiteral("ruff")),
+                 QStringLiteral("#!/bin/sh\nexec node '%1/tests/tools/fakes/ruff-engine.js' \"$@\"\n")
+                     .arg(QStringLiteral(QUILLMIRE_SOURCE_DIR)).toUtf8());
+        QFile::setPermissions(bin.filePath(QStringLiteral("ruff")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EnvGuard search_path("PATH", (bin.path() + QLatin1Char(':')).toLocal8Bit() + qgetenv("PATH"));
+
+        SeenTable seen;
+        watch_table(w, &seen);
+        CodeEditor *editor = python_tab(w, QStringLiteral("import os\n\ncount: int = \"many\"\n"));
+        w->syntax_check_current();
+        QCOMPARE(w.prompter->kinds(), QStringList{"dialog"});
+        QCOMPARE(seen.rows.size(), 2);
+        QCOMPARE(seen.rows.at(0), QStringLiteral("1|8|[ruff:F401] `os` imported but unused"));
+        QVERIFY2(seen.rows.at(1).startsWith(QStringLiteral("3|14|[pyright:error] ")), qPrintable(seen.rows.at(1)));
+        QCOMPARE(marks(editor), (QStringList{red, "-", red, "-"}));
+        QCOMPARE(editor->textCursor().blockNumber(), 0);
+        QCOMPARE(editor->textCursor().positionInBlock(), 7);
     }
 };
 
