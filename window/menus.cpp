@@ -55,6 +55,9 @@ void EditorMain::_create_menus()
     QMenu *hash_file = tools_menu->addMenu(QStringLiteral("Hash File..."));
     hash_file->addActions({hash_file_md5_act, hash_file_sha1_act, hash_file_sha256_act, hash_file_sha512_act});
 
+    tools_menu->addSeparator();
+    tools_menu->addAction(syntax_check_act);
+
     mode_menu = bar->addMenu(QStringLiteral("Mode"));
     compare_menu = bar->addMenu(QStringLiteral("Compare"));
     help_menu = bar->addMenu(QStringLiteral("Help"));
@@ -63,5 +66,6 @@ void EditorMain::_create_menus()
 void EditorMain::_add_editor_context_entries(QMenu *menu)
 {
     // The window's commands join the standard menu as the other command groups arrive.
-    Q_UNUSED(menu);
+    menu->addSeparator();
+    menu->addAction(syntax_check_act);
 }

@@ -30,6 +30,9 @@ public:
     QQueue<QStringList> openAnswers;               // for getOpenFileNames / getOpenFileName
     QQueue<QString> saveAnswers;                   // for getSaveFileName
     QQueue<QVariant> textAnswers;                  // for getText / getItem (null = cancelled)
+    // Drives a dialog the window built (show it, click in it) and gives its result;
+    // without one the dialog is closed unseen, as by Escape.
+    std::function<int(QDialog *)> dialog_handler;
     QQueue<QFont> fontAnswers;                     // for getFont (none planned = cancelled)
     // For the print dialog: given the printer, says whether the user accepted (none = cancelled).
     std::function<bool(QPrinter *)> printAnswer;
@@ -117,9 +120,9 @@ public:
         requests.append({QStringLiteral("print"), {}, {}, {}, QMessageBox::NoButton, {}});
         return printAnswer ? printAnswer(printer) : false;
     }
-    int exec_dialog(QDialog *) override
+    int exec_dialog(QDialog *dialog) override
     {
         requests.append({QStringLiteral("dialog"), {}, {}, {}, QMessageBox::NoButton, {}});
-        return 0;
+        return dialog_handler ? dialog_handler(dialog) : 0;
     }
 };
