@@ -11,6 +11,7 @@
 #include <utility>
 
 class CodeEditor;
+class GarbledPreviewDialog;
 class Prompter;
 class QAction;
 class QActionGroup;
@@ -82,6 +83,16 @@ public:
     static QString encoding_label_text(const QString &codec);
     static QString encoding_check_codec(const QString &codec);   // empty: no item checked
 
+    // Garbled-text repair and encoding diagnostics (repaircommands.cpp)
+    void fix_garbled_text();
+    void _apply_reading(CodeEditor *target, const GarbledPreviewDialog &dialog);
+    void remove_artifacts();
+    void tools_encoding_diagnostics();
+    QAction *reopen_encoding_act = nullptr;
+    QAction *fix_garbled_act = nullptr;
+    QAction *remove_artifacts_act = nullptr;
+    QAction *encoding_diagnostics_act = nullptr;
+
     // The seam for modal boxes and dialogs; tests replace it.
     Prompter &prompter() { return *_prompter; }
     void set_prompter(std::unique_ptr<Prompter> prompter);
@@ -138,6 +149,7 @@ private:
     void _create_edit_actions();
     void _create_file_actions();
     void _create_encoding_actions();
+    void _create_repair_actions();
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);

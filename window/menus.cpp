@@ -37,9 +37,15 @@ void EditorMain::_create_menus()
     encoding_menu = bar->addMenu(QStringLiteral("Encoding"));
     for (const auto &[codec, action] : encoding_actions)
         encoding_menu->addAction(action);
+    encoding_menu->addSeparator();
+    encoding_menu->addAction(reopen_encoding_act);
+    encoding_menu->addAction(fix_garbled_act);
+    encoding_menu->addAction(remove_artifacts_act);
+    encoding_menu->addAction(encoding_diagnostics_act);
 
     view_menu = bar->addMenu(QStringLiteral("View"));
     tools_menu = bar->addMenu(QStringLiteral("Tools"));
+    tools_menu->addAction(encoding_diagnostics_act);
     mode_menu = bar->addMenu(QStringLiteral("Mode"));
     compare_menu = bar->addMenu(QStringLiteral("Compare"));
     help_menu = bar->addMenu(QStringLiteral("Help"));

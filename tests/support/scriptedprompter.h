@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/encodingdiagnosticsdialog.h"
+#include "window/garbledpreviewdialog.h"
 #include "window/prompter.h"
 
 #include <QList>
@@ -7,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <functional>
 
 // A prompter for tests: it records every box and dialog the window asks for and answers
 // from queues filled by the test. A request with nothing planned gets the answer a user
@@ -27,6 +31,11 @@ public:
     QQueue<QStringList> openAnswers;               // for getOpenFileNames / getOpenFileName
     QQueue<QString> saveAnswers;                   // for getSaveFileName
     QQueue<QVariant> textAnswers;                  // for getText / getItem (null = cancelled)
+    // For the program's own dialogs: each script gets the real dialog, not shown, drives
+    // it as a user would (rows, buttons) and returns the dialog's result. Without a
+    // script the dialog is cancelled.
+    QQueue<std::function<int(GarbledPreviewDialog *)>> previewScripts;
+    QQueue<std::function<int(EncodingDiagnosticsDialog *)>> diagnosticsScripts;
 
     QStringList kinds() const
     {
@@ -106,6 +115,16 @@ public:
     {
         requests.append({QStringLiteral("print"), {}, {}, {}, QMessageBox::NoButton, {}});
         return false;
+    }
+    int exec_garbled_preview(GarbledPreviewDialog *dialog) override
+    {
+        requests.append({QStringLiteral("preview"), dialog->windowTitle(), {}, {}, QMessageBox::NoButton, {}});
+        return previewScripts.isEmpty() ? 0 : previewScripts.dequeue()(dialog);
+    }
+    int exec_encoding_diagnostics(EncodingDiagnosticsDialog *dialog) override
+    {
+        requests.append({QStringLiteral("diagnostics"), dialog->windowTitle(), {}, {}, QMessageBox::NoButton, {}});
+        return diagnosticsScripts.isEmpty() ? 0 : diagnosticsScripts.dequeue()(dialog);
     }
     int exec_dialog(QDialog *) override
     {

@@ -1,0 +1,237 @@
+#include "text/encodingdiagnosis.h"
+
+namespace {
+
+struct MojibakePattern {
+    const char16_t *wrong;
+    const char16_t *description;
+    const char16_t *right;
+};
+
+// UTF-8 punctuation and accents read as Windows-1252. The apostrophe and the opening
+// quote come before the bare "â€" they start with, so the repair of the closing quote
+// only meets what is left of it.
+constexpr MojibakePattern Mojibake[] = {
+    {u"\u00E2\u20AC\u2122", u"Smart apostrophe misencoded", u"'"},
+    {u"\u00E2\u20AC\u0153", u"Smart quote (open) misencoded", u"\""},
+    {u"\u00E2\u20AC", u"Smart quote (close) misencoded", u"\""},
+    {u"\u00C3\u00A9", u"Accented \u00E9 misencoded", u"\u00E9"},
+    {u"\u00C3\u00A8", u"Accented \u00E8 misencoded", u"\u00E8"},
+    {u"\u00C3 ", u"Accented \u00E0 misencoded", u"\u00E0"},
+};
+
+// The suspicious characters are counted but not listed beyond this many.
+constexpr qsizetype SuspiciousLimit = 200;
+// The repair removes Hangul syllables only when there are this few of them: more are
+// more likely real Korean text than artifacts.
+constexpr qsizetype HangulRepairLimit = 50;
+
+QString str(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
+
+} // namespace
+
+const QString &EncodingDiagnosis::utf16Marker()
+{
+    static const QString marker = QString::fromUtf16(u"\u0A0D\u0D00");
+    return marker;
+}
+
+bool EncodingDiagnosis::isSuspicious(char32_t c)
+{
+    if (isHangulSyllable(c))
+        return true;
+    if (c == 0x0A0D || c == 0x0D00)
+        return false;
+    return (c >= 0x0D00 && c <= 0x0D7F) || (c >= 0x0A00 && c <= 0x0A7F);
+}
+
+qsizetype EncodingDiagnosis::countOf(QStringView text, QStringView what)
+{
+    if (what.isEmpty())
+        return 0;
+    qsizetype count = 0;
+    for (qsizetype at = text.indexOf(what); at >= 0; at = text.indexOf(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+qsizetype EncodingDiagnosis::codePoints(QStringView text)
+{
+    qsizetype pairs = 0;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
+            ++pairs;
+    }
+    return text.size() - pairs;
+}
+
+QList<EncodingIssue> EncodingDiagnosis::diagnose(QStringView text)
+{
+    QList<EncodingIssue> issues;
+    const QString &marker = utf16Marker();
+    if (const qsizetype markers = countOf(text, marker)) {
+        issues.append({QStringLiteral("UTF-16 CRLF Artifact"),
+                       QStringLiteral("Found %1 instances of %2 (UTF-16 line endings read as UTF-8)")
+                           .arg(markers)
+                           .arg(marker),
+                       markers});
+    }
+    if (const qsizetype nulls = text.count(QChar(0))) {
+        issues.append({QStringLiteral("Null Bytes"),
+                       QStringLiteral("Found %1 null bytes (possible binary data)").arg(nulls), nulls});
+    }
+
+    const qsizetype crlf = countOf(text, u"\r\n");
+    const qsizetype lf = text.count(QLatin1Char('\n')) - crlf;
+    const qsizetype cr = text.count(QLatin1Char('\r')) - crlf;
+    if ((crlf > 0) + (lf > 0) + (cr > 0) >= 2) {
+        issues.append({QStringLiteral("Mixed Line Endings"),
+                       QStringLiteral("CRLF: %1, LF: %2, CR: %3").arg(crlf).arg(lf).arg(cr), crlf + cr});
+    }
+
+    qsizetype suspicious = 0;
+    qsizetype first = -1;
+    qsizetype position = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++position) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(text[i], text[++i]);
+        if (isSuspicious(c)) {
+            if (suspicious++ == 0)
+                first = position;
+        }
+    }
+    if (suspicious >= 1 && suspicious < SuspiciousLimit) {
+        issues.append({QStringLiteral("Suspicious Characters"),
+                       QStringLiteral("Found %1 characters that may be encoding artifacts at positions like %2")
+                           .arg(suspicious)
+                           .arg(first),
+                       suspicious});
+    }
+
+    if (text.startsWith(QChar(0xFEFF)))
+        issues.append({QStringLiteral("UTF-8 BOM"), QStringLiteral("File starts with byte order mark"), 1});
+
+    for (const MojibakePattern &pattern : Mojibake) {
+        const QString wrong = str(pattern.wrong);
+        if (const qsizetype count = countOf(text, wrong)) {
+            issues.append({QStringLiteral("Mojibake"),
+                           QStringLiteral("%1: %2 instances of \"%3\"").arg(str(pattern.description)).arg(count).arg(wrong),
+                           count});
+        }
+    }
+    return issues;
+}
+
+EncodingRepair EncodingDiagnosis::repair(QString text)
+{
+    EncodingRepair result;
+    const QString original = text;
+    const QString &marker = utf16Marker();
+    if (const qsizetype markers = countOf(text, marker)) {
+        text.replace(marker, QString());
+        result.records << QStringLiteral("Removed %1 UTF-16 CRLF artifacts (%2)").arg(markers).arg(marker);
+    }
+    if (text.startsWith(QChar(0xFEFF))) {
+        text.remove(0, 1);
+        result.records << QStringLiteral("Removed UTF-8 BOM");
+    }
+    if (const qsizetype nulls = text.count(QChar(0))) {
+        text.remove(QChar(0));
+        result.records << QStringLiteral("Removed %1 null bytes").arg(nulls);
+    }
+    // Every CR goes, also when the line endings were not mixed.
+    if (text.contains(QLatin1Char('\r'))) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        result.records << QStringLiteral("Normalized line endings to LF (Unix style)");
+    }
+    for (const MojibakePattern &pattern : Mojibake) {
+        const QString wrong = str(pattern.wrong);
+        if (const qsizetype count = countOf(text, wrong)) {
+            const QString right = str(pattern.right);
+            text.replace(wrong, right);
+            result.records << QStringLiteral("Fixed %1 mojibake: %2 \u2192 %3").arg(count).arg(wrong, right);
+        }
+    }
+    qsizetype hangul = 0;
+    for (QChar c : std::as_const(text))
+        hangul += isHangulSyllable(c.unicode());
+    if (hangul >= 1 && hangul < HangulRepairLimit) {
+        text.removeIf([](QChar c) { return isHangulSyllable(c.unicode()); });
+        result.records << QStringLiteral("Removed %1 suspicious characters (likely encoding artifacts)").arg(hangul);
+    }
+    result.changed = text != original;
+    result.text = std::move(text);
+    return result;
+}
+
+EncodingDiagnosis::Severity EncodingDiagnosis::severity(qsizetype count)
+{
+    if (count > 50)
+        return Severity::Critical;
+    if (count > 10)
+        return Severity::Warning;
+    return Severity::Info;
+}
+
+QString EncodingDiagnosis::severityIcon(qsizetype count)
+{
+    switch (severity(count)) {
+    case Severity::Critical:
+        return QStringLiteral("\U0001F534");
+    case Severity::Warning:
+        return QStringLiteral("\U0001F7E1");
+    case Severity::Info:
+        break;
+    }
+    return QStringLiteral("\u26A0\uFE0F");
+}
+
+QString EncodingDiagnosis::severityName(qsizetype count)
+{
+    switch (severity(count)) {
+    case Severity::Critical:
+        return QStringLiteral("CRITICAL");
+    case Severity::Warning:
+        return QStringLiteral("WARNING");
+    case Severity::Info:
+        break;
+    }
+    return QStringLiteral("INFO");
+}
+
+QString EncodingDiagnosis::rowText(const EncodingIssue &issue)
+{
+    return QStringLiteral("%1 %2: %3").arg(severityIcon(issue.count), issue.type, issue.description);
+}
+
+QString EncodingDiagnosis::detailsText(const EncodingIssue &issue)
+{
+    return QStringLiteral("%1\n\n%2\n\nOccurrences: %3").arg(issue.type, issue.description).arg(issue.count);
+}
+
+QString EncodingDiagnosis::report(const QString &name, const QList<EncodingIssue> &issues)
+{
+    const QString rule(60, QLatin1Char('='));
+    QStringList lines{QStringLiteral("ENCODING DIAGNOSTICS REPORT"), QStringLiteral("File: %1").arg(name), rule,
+                      QString()};
+    for (const EncodingIssue &issue : issues) {
+        lines << QStringLiteral("[%1] %2").arg(severityName(issue.count), issue.type)
+              << QStringLiteral("  ") + issue.description << QString();
+    }
+    lines << rule << QStringLiteral("Total issues: %1").arg(issues.size());
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString EncodingDiagnosis::repairSummary(const EncodingRepair &repair, qsizetype before, qsizetype after)
+{
+    QStringList lines;
+    for (const QString &record : repair.records)
+        lines << QStringLiteral("  \u2022 ") + record;
+    return QStringLiteral("\u2713 Repairs Applied Successfully\n\n") + lines.join(QLatin1Char('\n'))
+           + QStringLiteral("\n\nOriginal: %1 chars\nRepaired: %2 chars").arg(before).arg(after);
+}
