@@ -28,14 +28,14 @@ constexpr qsizetype HangulRepairLimit = 50;
 
 QString str(const char16_t *text)
 {
-    return QString::fromUtf16(text);
+    return QStringView(text).toString();
 }
 
 } // namespace
 
 const QString &EncodingDiagnosis::utf16Marker()
 {
-    static const QString marker = QString::fromUtf16(u"\u0A0D\u0D00");
+    static const QString marker = QStringView(u"\u0A0D\u0D00").toString();
     return marker;
 }
 
@@ -97,8 +97,10 @@ QList<EncodingIssue> EncodingDiagnosis::diagnose(QStringView text)
     qsizetype position = 0;
     for (qsizetype i = 0; i < text.size(); ++i, ++position) {
         char32_t c = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(text[i], text[++i]);
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
         if (isSuspicious(c)) {
             if (suspicious++ == 0)
                 first = position;
