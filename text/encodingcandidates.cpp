@@ -101,6 +101,17 @@ ReadingPreview EncodingCandidates::preview(QByteArrayView bytes, const QString &
     }
 }
 
+QString EncodingCandidates::finished(QString raw, bool cleaned)
+{
+    return cleanedReading(std::move(raw), cleaned);
+}
+
+ReadingPreview EncodingCandidates::previewOf(const QString &reading, qsizetype limit)
+{
+    const qsizetype units = unitsOfCodePoints(reading, limit);
+    return {reading.left(units), units < reading.size()};
+}
+
 ReadingScore EncodingCandidates::score(QStringView text)
 {
     ReadingScore score;

@@ -44,4 +44,8 @@ public:
     static ReadingPreview preview(QByteArrayView bytes, const QString &codec, bool cleaned,
                                   qsizetype limit);
     static ReadingScore score(QStringView text);
+    // A raw decoded text made into a reading: normalised, and cleaned when asked.
+    static QString finished(QString raw, bool cleaned);
+    // The first limit characters of a whole reading, and whether it goes on.
+    static ReadingPreview previewOf(const QString &reading, qsizetype limit);
 };

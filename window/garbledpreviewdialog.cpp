@@ -38,6 +38,18 @@ GarbledPreviewDialog::GarbledPreviewDialog(Prompter &prompter, const QByteArray 
     middle->addWidget(preview, 1);
     layout->addLayout(middle, 1);
 
+    // Offered only for a reading that shows mojibake which can be undone without loss.
+    auto *planRow = new QHBoxLayout();
+    plan_label = new QLabel(this);
+    plan_label->setWordWrap(true);
+    planRow->addWidget(plan_label, 1);
+    plan_button = new QPushButton(QStringLiteral("Apply Repair Plan"), this);
+    plan_button->setToolTip(QStringLiteral("Undo the misreading in this preview; Use This Encoding then applies it"));
+    planRow->addWidget(plan_button);
+    layout->addLayout(planRow);
+    plan_label->hide();
+    plan_button->hide();
+
     auto *buttons = new QHBoxLayout();
     clean_button = new QPushButton(QStringLiteral("Clean Artifacts"), this);
     clean_button->setToolTip(QStringLiteral("Remove control characters and artifacts from current preview"));
@@ -58,6 +70,7 @@ GarbledPreviewDialog::GarbledPreviewDialog(Prompter &prompter, const QByteArray 
     connect(clean_button, &QPushButton::clicked, this, &GarbledPreviewDialog::on_clean_artifacts);
     connect(use_button, &QPushButton::clicked, this, &GarbledPreviewDialog::on_use);
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
+    connect(plan_button, &QPushButton::clicked, this, &GarbledPreviewDialog::on_repair_plan);
 
     for (int i = 0; i < list->count(); ++i) {
         if (preview_map.value(list->item(i)->text()).codec == codec) {
@@ -81,8 +94,58 @@ const GarbledPreviewDialog::Entry *GarbledPreviewDialog::_current_entry() const
 
 void GarbledPreviewDialog::_show_entry(const Entry &entry)
 {
-    const ReadingPreview start = EncodingCandidates::preview(_bytes, entry.codec, entry.cleaned, PreviewLimit);
+    const ReadingPreview start =
+        entry.repaired ? EncodingCandidates::previewOf(EncodingCandidates::finished(entry.repaired_text, entry.cleaned),
+                                                       PreviewLimit)
+                       : EncodingCandidates::preview(_bytes, entry.codec, entry.cleaned, PreviewLimit);
     preview->setPlainText(start.more ? start.text + QStringLiteral("...") : start.text);
+}
+
+void GarbledPreviewDialog::_offer_plan(const Entry &entry)
+{
+    plan_button->hide();
+    plan_label->hide();
+    if (entry.repaired) {
+        plan_label->setText(QStringLiteral("Repaired: %1.").arg(_plans.value(entry.codec).explanation));
+        plan_label->show();
+        return;
+    }
+    // The cheap look at the start keeps a big file without mojibake from being decoded
+    // in full on every change of row.
+    if (!_plans.contains(entry.codec)) {
+        _plans.insert(entry.codec, MojibakeRepair::startLooksRepairable(_bytes, entry.codec)
+                                       ? MojibakeRepair::plan(_bytes, entry.codec)
+                                       : MojibakePlan{});
+    }
+    const MojibakePlan &plan = _plans[entry.codec];
+    if (!plan.offered)
+        return;
+    plan_label->setText(QStringLiteral("Repair plan: %1. Re-encoding the result gives back the file's bytes exactly.")
+                            .arg(plan.explanation));
+    plan_label->show();
+    plan_button->show();
+}
+
+void GarbledPreviewDialog::on_repair_plan()
+{
+    const QListWidgetItem *item = list->currentItem();
+    if (!item || !preview_map.contains(item->text()))
+        return;
+    Entry &entry = preview_map[item->text()];
+    const MojibakePlan plan = _plans.value(entry.codec);
+    if (!plan.offered || entry.repaired)
+        return;
+    entry.repaired = true;
+    entry.repaired_text = plan.text;
+    _show_entry(entry);
+    _offer_plan(entry);
+    emit status_message(QStringLiteral("Mojibake repaired in preview"), 2000);
+}
+
+bool GarbledPreviewDialog::chosen_repaired() const
+{
+    const Entry *entry = _current_entry();
+    return entry && entry->repaired;
 }
 
 void GarbledPreviewDialog::on_selection_changed()
@@ -91,6 +154,7 @@ void GarbledPreviewDialog::on_selection_changed()
     if (!entry)
         return;
     _show_entry(*entry);
+    _offer_plan(*entry);
     selected_codec = entry->codec;
     cleaned = false;
 }
@@ -123,6 +187,8 @@ TextResult GarbledPreviewDialog::chosen_text() const
     const Entry *entry = _current_entry();
     if (!entry)
         return {false, {}, QStringLiteral("no encoding is selected")};
+    if (entry->repaired)
+        return {true, EncodingCandidates::finished(entry->repaired_text, entry->cleaned), {}};
     return EncodingCandidates::reading(_bytes, entry->codec, entry->cleaned);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/encodingcandidates.h"
+#include "text/mojibakerepair.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -27,6 +28,8 @@ public:
     struct Entry {
         QString codec;
         bool cleaned = false;
+        bool repaired = false;     // the mojibake repair plan was applied to this reading
+        QString repaired_text;     // then: the repaired text before normalising
     };
 
     // rows: the candidates whose read succeeded, in list order; codec: the document's.
@@ -37,9 +40,12 @@ public:
     void on_selection_changed();
     void on_clean_artifacts();
     void on_use();
+    void on_repair_plan();
 
     // The stored text of the current row, decoded in full.
     TextResult chosen_text() const;
+    // Whether the reading to apply went through the mojibake repair plan.
+    bool chosen_repaired() const;
     // Marks the row whose reading holds the fewest replacement and suspicious characters.
     void mark_best_reading();
 
@@ -54,6 +60,8 @@ public:
     QPushButton *clean_button = nullptr;
     QPushButton *use_button = nullptr;
     QPushButton *cancel_button = nullptr;
+    QLabel *plan_label = nullptr;
+    QPushButton *plan_button = nullptr;
 
 signals:
     void status_message(const QString &message, int milliseconds);
@@ -61,7 +69,9 @@ signals:
 private:
     const Entry *_current_entry() const;
     void _show_entry(const Entry &entry);
+    void _offer_plan(const Entry &entry);
 
     Prompter &_prompter;
     QByteArray _bytes;
+    QMap<QString, MojibakePlan> _plans;   // by codec, once worked out
 };

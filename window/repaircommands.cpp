@@ -96,20 +96,26 @@ void EditorMain::_apply_reading(CodeEditor *target, const GarbledPreviewDialog &
     }
     const QString codec = dialog.selected_codec;
     const bool cleaned = dialog.cleaned;
+    // A repaired reading differs from the file's text, so it waits for a save like a
+    // cleaned one.
+    const bool repaired = dialog.chosen_repaired();
     _fill_in_place(target, reading.text);
     target->encoding = codec;
-    target->document()->setModified(cleaned);
+    target->document()->setModified(cleaned || repaired);
     _retitle(target);
     _update_encoding_status(target);
 
     const QString name = reported_codec_name(codec);
     _show_status(QStringLiteral("\u2713 Fixed! Now using %1 encoding").arg(name)
-                     + (cleaned ? QStringLiteral(" (artifacts removed)") : QString()),
+                     + (cleaned ? QStringLiteral(" (artifacts removed)") : QString())
+                     + (repaired ? QStringLiteral(" (mojibake repaired)") : QString()),
                  4000);
     QString text = QStringLiteral("Text should now display correctly.\n\nEncoding: %1").arg(name);
     text += cleaned ? QStringLiteral("\n\nNote: Artifacts were removed. Save the file to keep these changes.")
                     : QStringLiteral("\n\nIf you still see artifacts (squares), reopen this dialog and click "
                                      "'Clean Artifacts'.");
+    if (repaired)
+        text += QStringLiteral("\n\nNote: The mojibake was repaired. Save the file to keep these changes.");
     text += QStringLiteral("\n\nTo convert to UTF-8:\n1. Encoding menu \u2192 UTF-8\n2. Save the file");
     prompter().information(this, QStringLiteral("Success"), text);
 }

@@ -41,6 +41,8 @@ private slots:
     void cancelLeavesTheDocumentAsItWas();
     void unreadableFileGivesAnEmptyList();
     void bestReadingIsMarked();
+    void repairPlanIsOfferedAndApplied();
+    void noRepairPlanForCleanText();
 
     void removeArtifactsMessages();
     void removeArtifactsRemovesFormFeeds();
@@ -448,6 +450,59 @@ void TestRepairCommands::bestReadingIsMarked()
     QCOMPARE(tip, QStringLiteral("0 replacement characters, 0 suspicious characters\nFewest of all readings"));
     // The marker only marks: the document's own codec stays preselected.
     QCOMPARE(current, QStringLiteral("UTF-8"));
+}
+
+void TestRepairCommands::repairPlanIsOfferedAndApplied()
+{
+    ScriptedWindow w;
+    // "café" read as Windows-1252 and saved as UTF-8 twice over.
+    CodeEditor *editor = open(w, "f.txt", QByteArray::fromHex("636166c383c692c382c2a90a"));
+    QVERIFY(editor);
+    QString label, before, after, afterOtherRow;
+    bool offered = false;
+    w.prompter->previewScripts.enqueue([&](GarbledPreviewDialog *dialog) {
+        show_for_clicks(dialog);
+        offered = dialog->plan_button->isVisible();
+        label = dialog->plan_label->text();
+        before = dialog->preview->toPlainText();
+        QTest::mouseClick(dialog->plan_button, Qt::LeftButton);
+        after = dialog->preview->toPlainText();
+        click_row(dialog->list, QStringLiteral("ASCII"));
+        click_row(dialog->list, QStringLiteral("UTF-8"));
+        afterOtherRow = dialog->preview->toPlainText();
+        QTest::mouseClick(dialog->use_button, Qt::LeftButton);
+        return dialog->result();
+    });
+    w->fix_garbled_text();
+    QVERIFY(offered);
+    const QString step = QStringLiteral("read as Windows-1252, re-decoded as UTF-8");
+    QCOMPARE(label, QStringLiteral("Repair plan: %1; then %1. Re-encoding the result gives back the file's bytes exactly.")
+                        .arg(step));
+    QCOMPARE(before, QStringLiteral("cafÃƒÂ©\n"));
+    QCOMPARE(after, QStringLiteral("café\n"));
+    QCOMPARE(afterOtherRow, after);
+    QCOMPARE(editor->document_text(), QStringLiteral("café\n"));
+    QCOMPARE(editor->encoding, QStringLiteral("utf-8"));
+    QVERIFY(editor->document()->isModified());
+    QCOMPARE(w.status(), QStringLiteral("✓ Fixed! Now using UTF-8 encoding (mojibake repaired)"));
+    QVERIFY(w.prompter->requests.last().text.contains(
+        QStringLiteral("Note: The mojibake was repaired. Save the file to keep these changes.")));
+    QVERIFY(w->_save_widget(editor));
+    QCOMPARE(file_bytes(path("f.txt")), QByteArray("caf\xc3\xa9\n"));
+}
+
+void TestRepairCommands::noRepairPlanForCleanText()
+{
+    ScriptedWindow w;
+    QVERIFY(open(w, "f.txt", QByteArray("Zo\xc3\xab's caf\xc3\xa9")));
+    bool offered = true;
+    w.prompter->previewScripts.enqueue([&](GarbledPreviewDialog *dialog) {
+        show_for_clicks(dialog);
+        offered = dialog->plan_button->isVisible() || dialog->plan_label->isVisible();
+        return int(QDialog::Rejected);
+    });
+    w->fix_garbled_text();
+    QVERIFY(!offered);
 }
 
 void TestRepairCommands::removeArtifactsMessages()
