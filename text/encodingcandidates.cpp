@@ -115,16 +115,24 @@ ReadingPreview EncodingCandidates::previewOf(const QString &reading, qsizetype l
 ReadingScore EncodingCandidates::score(QStringView text)
 {
     ReadingScore score;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = units[i];
+        // Most of a text is ASCII: settle it without a look at the character tables.
+        if (c < 0x80) {
+            if (c >= 0x20 && c < 0x7F)
+                ++score.ascii;
+            else if (c != 0x09 && c != 0x0A && c != 0x0D)
+                ++score.suspicious;
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            c = QChar::surrogateToUcs4(char16_t(c), units[i + 1]);
             ++i;
         }
         if (c == 0xFFFD)
             ++score.replacements;
-        else if (c >= 0x20 && c < 0x7F)
-            ++score.ascii;
         else if (isImplausible(c))
             ++score.suspicious;
     }

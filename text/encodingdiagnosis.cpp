@@ -92,19 +92,20 @@ QList<EncodingIssue> EncodingDiagnosis::diagnose(QStringView text)
                        QStringLiteral("CRLF: %1, LF: %2, CR: %3").arg(crlf).arg(lf).arg(cr), crlf + cr});
     }
 
+    // Positions are in code points: every low surrogate after a high one is no
+    // position of its own. Suspicious characters all lie in the BMP.
     qsizetype suspicious = 0;
     qsizetype first = -1;
-    qsizetype position = 0;
-    for (qsizetype i = 0; i < text.size(); ++i, ++position) {
-        char32_t c = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        if (isSuspicious(c)) {
-            if (suspicious++ == 0)
-                first = position;
-        }
+    qsizetype pairs = 0;
+    const char16_t *units = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = units[i];
+        if (u < 0x0A00)
+            continue;
+        if (QChar::isLowSurrogate(u) && i > 0 && QChar::isHighSurrogate(units[i - 1]))
+            ++pairs;
+        else if (isSuspicious(u) && suspicious++ == 0)
+            first = i - pairs;
     }
     if (suspicious >= 1 && suspicious < SuspiciousLimit) {
         issues.append({QStringLiteral("Suspicious Characters"),

@@ -15,15 +15,58 @@ QString display_name(const QString &codec)
     return codec == QLatin1String("cp1252") ? QStringLiteral("Windows-1252") : QStringLiteral("Latin-1");
 }
 
-// The text one layer down, when codec holds every character of it and its bytes are
-// well-formed UTF-8 that says something else.
+// Windows-1252 leaves five bytes undefined; the programs that make mojibake pass them
+// through as the C1 characters of the same value, so the closing quote U+201D (E2 80 9D)
+// comes out as "â€" followed by U+009D. The 8-bit layer is undone the same way.
+bool is_passed_through(char16_t c)
+{
+    return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+}
+
+// The text in the 8-bit codec, when the codec holds every character of it.
+std::optional<QByteArray> encode_8bit(const QString &text, const TextCodec &codec)
+{
+    const bool passThrough = codec.kind() == TextCodec::Kind::Cp1252;
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !(passThrough && is_passed_through(text[i].unicode())))
+            continue;
+        const QStringView piece = QStringView(text).mid(start, i - start);
+        const QByteArray encoded = codec.encode(piece);
+        const DecodeResult back = codec.decode(encoded, DecodeMode::Strict);
+        if (!back.ok || back.text != piece)
+            return std::nullopt;
+        bytes += encoded;
+        if (i < text.size())
+            bytes += char(text[i].unicode());
+        start = i + 1;
+    }
+    return bytes;
+}
+
+QString decode_8bit(const QByteArray &bytes, const TextCodec &codec)
+{
+    QString text = codec.decode(bytes, DecodeMode::Replace).text;
+    if (codec.kind() == TextCodec::Kind::Cp1252) {
+        // Each byte is one character in this codec, so positions match.
+        for (qsizetype i = 0; i < bytes.size() && i < text.size(); ++i) {
+            if (is_passed_through(uchar(bytes[i])))
+                text[i] = QChar(uchar(bytes[i]));
+        }
+    }
+    return text;
+}
+
+// The text one layer down, when the 8-bit codec holds every character of it and its
+// bytes are well-formed UTF-8 that says something else.
 std::optional<QString> undo_layer(const QString &text, const TextCodec &codec, const TextCodec &utf8)
 {
-    const QByteArray bytes = codec.encode(text);
-    const DecodeResult back = codec.decode(bytes, DecodeMode::Strict);
-    if (!back.ok || back.text != text)
+    const std::optional<QByteArray> bytes = encode_8bit(text, codec);
+    if (!bytes)
         return std::nullopt;
-    DecodeResult inner = utf8.decode(bytes, DecodeMode::Strict);
+    DecodeResult inner = utf8.decode(*bytes, DecodeMode::Strict);
     if (!inner.ok || inner.text == text)
         return std::nullopt;
     return inner.text;
@@ -52,11 +95,11 @@ QStringList MojibakeRepair::layersOf(QString *text)
     return layers;
 }
 
-bool MojibakeRepair::startLooksRepairable(QByteArrayView bytes, const QString &codec)
+QStringList MojibakeRepair::layersAtStart(QByteArrayView bytes, const QString &codec)
 {
     const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
     if (!textCodec)
-        return false;
+        return {};
     const bool whole = bytes.size() <= ProbeBytes;
     QString start = textCodec->decode(bytes.first(qMin(bytes.size(), ProbeBytes)), DecodeMode::Replace).text;
     if (!whole) {
@@ -68,7 +111,15 @@ bool MojibakeRepair::startLooksRepairable(QByteArrayView bytes, const QString &c
         if (cut > 0)
             start.truncate(cut);
     }
-    return !layersOf(&start).isEmpty();
+    return layersOf(&start);
+}
+
+QString MojibakeRepair::explain(const QStringList &layers)
+{
+    QStringList steps;
+    for (const QString &layer : layers)
+        steps << QStringLiteral("read as %1, re-decoded as UTF-8").arg(display_name(layer));
+    return steps.join(QStringLiteral("; then "));
 }
 
 MojibakePlan MojibakeRepair::plan(QByteArrayView bytes, const QString &codec)
@@ -89,16 +140,13 @@ MojibakePlan MojibakeRepair::plan(QByteArrayView bytes, const QString &codec)
     const TextCodec utf8 = *TextCodec::forName(u"utf-8");
     QString back = text;
     for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer)
-        back = TextCodec::forName(*layer)->decode(utf8.encode(back), DecodeMode::Strict).text;
+        back = decode_8bit(utf8.encode(back), *TextCodec::forName(*layer));
     if (textCodec->encode(back) != bytes && textCodec->encodeWithMark(back) != bytes)
         return plan;
 
-    QStringList steps;
-    for (const QString &layer : layers)
-        steps << QStringLiteral("read as %1, re-decoded as UTF-8").arg(display_name(layer));
     plan.offered = true;
     plan.text = std::move(text);
     plan.layers = layers;
-    plan.explanation = steps.join(QStringLiteral("; then "));
+    plan.explanation = explain(layers);
     return plan;
 }

@@ -26,6 +26,11 @@ public:
     static MojibakePlan plan(QByteArrayView bytes, const QString &codec);
     // The layers alone, for a text: empty when no layer can be undone without loss.
     static QStringList layersOf(QString *text);
-    // Whether the start of the bytes shows a layer to undo, a cheap test before plan().
-    static bool startLooksRepairable(QByteArrayView bytes, const QString &codec);
+    // The layers the start of the bytes shows, a cheap look before plan().
+    static QStringList layersAtStart(QByteArrayView bytes, const QString &codec);
+    static bool startLooksRepairable(QByteArrayView bytes, const QString &codec)
+    {
+        return !layersAtStart(bytes, codec).isEmpty();
+    }
+    static QString explain(const QStringList &layers);
 };

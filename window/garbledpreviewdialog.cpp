@@ -110,18 +110,30 @@ void GarbledPreviewDialog::_offer_plan(const Entry &entry)
         plan_label->show();
         return;
     }
-    // The cheap look at the start keeps a big file without mojibake from being decoded
-    // in full on every change of row.
+    // The cheap look at the start keeps a file without mojibake from being decoded in
+    // full on every change of row.
     if (!_plans.contains(entry.codec)) {
-        _plans.insert(entry.codec, MojibakeRepair::startLooksRepairable(_bytes, entry.codec)
-                                       ? MojibakeRepair::plan(_bytes, entry.codec)
-                                       : MojibakePlan{});
+        MojibakePlan plan;
+        const QStringList layers = MojibakeRepair::layersAtStart(_bytes, entry.codec);
+        if (!layers.isEmpty() && _bytes.size() <= WholeFileCheckLimit) {
+            plan = MojibakeRepair::plan(_bytes, entry.codec);
+        } else if (!layers.isEmpty()) {
+            plan.layers = layers;
+            plan.explanation = MojibakeRepair::explain(layers);
+        }
+        _plans.insert(entry.codec, plan);
     }
     const MojibakePlan &plan = _plans[entry.codec];
-    if (!plan.offered)
+    if (plan.offered) {
+        plan_label->setText(QStringLiteral("Repair plan: %1. Re-encoding the result gives back the file's bytes exactly.")
+                                .arg(plan.explanation));
+    } else if (!plan.layers.isEmpty()) {
+        plan_label->setText(QStringLiteral("Repair plan: %1, as the start of the file shows. Applying it first checks "
+                                           "that re-encoding the result gives back the whole file's bytes.")
+                                .arg(plan.explanation));
+    } else {
         return;
-    plan_label->setText(QStringLiteral("Repair plan: %1. Re-encoding the result gives back the file's bytes exactly.")
-                            .arg(plan.explanation));
+    }
     plan_label->show();
     plan_button->show();
 }
@@ -132,9 +144,19 @@ void GarbledPreviewDialog::on_repair_plan()
     if (!item || !preview_map.contains(item->text()))
         return;
     Entry &entry = preview_map[item->text()];
-    const MojibakePlan plan = _plans.value(entry.codec);
-    if (!plan.offered || entry.repaired)
+    MojibakePlan &plan = _plans[entry.codec];
+    if (entry.repaired || plan.layers.isEmpty())
         return;
+    if (!plan.offered) {
+        plan = MojibakeRepair::plan(_bytes, entry.codec);
+        if (!plan.offered) {
+            _prompter.information(this, QStringLiteral("Repair Plan"),
+                                  QStringLiteral("The repair does not hold for the whole file: re-encoding its "
+                                                 "result does not give back the file's bytes.\n\nNothing was changed."));
+            _offer_plan(entry);
+            return;
+        }
+    }
     entry.repaired = true;
     entry.repaired_text = plan.text;
     _show_entry(entry);
@@ -213,7 +235,8 @@ QIcon star_icon(bool filled)
 
 void GarbledPreviewDialog::mark_best_reading()
 {
-    // Every reading is decoded once here and only its score kept. The first row of the
+    // Every reading is decoded once here (its first 32 MB in a bigger file) and only its
+    // score kept. The first row of the
     // lowest score wins, so among equal readings the list's own order decides; among
     // readings without a wrong character the one with more plain ASCII is likelier, since
     // reading 8-bit text as UTF-16 turns letters into ideographs that score nothing.
@@ -223,8 +246,9 @@ void GarbledPreviewDialog::mark_best_reading()
     for (int i = 0; i < list->count(); ++i) {
         const QString codec = preview_map.value(list->item(i)->text()).codec;
         const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+        const QByteArrayView sample = QByteArrayView(_bytes).first(qMin(_bytes.size(), WholeFileCheckLimit));
         const ReadingScore score = textCodec
-                                       ? EncodingCandidates::score(textCodec->decode(_bytes, DecodeMode::Replace).text)
+                                       ? EncodingCandidates::score(textCodec->decode(sample, DecodeMode::Replace).text)
                                        : ReadingScore{1, 0, 0};
         scores << score;
         if (best < 0 || score.penalty() < bestScore.penalty()
@@ -236,9 +260,11 @@ void GarbledPreviewDialog::mark_best_reading()
     for (int i = 0; i < list->count(); ++i) {
         QListWidgetItem *item = list->item(i);
         item->setIcon(star_icon(i == best));
-        item->setToolTip(QStringLiteral("%1 replacement characters, %2 suspicious characters%3")
+        item->setToolTip(QStringLiteral("%1 replacement characters, %2 suspicious characters%3%4")
                              .arg(scores[i].replacements)
                              .arg(scores[i].suspicious)
+                             .arg(_bytes.size() > WholeFileCheckLimit ? QStringLiteral(" in the first 32 MB")
+                                                                      : QString())
                              .arg(i == best ? QStringLiteral("\nFewest of all readings") : QString()));
     }
     if (best >= 0)

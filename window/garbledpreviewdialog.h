@@ -23,6 +23,10 @@ class GarbledPreviewDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr qsizetype PreviewLimit = 2000;
+    // Above this size the marker scores the start of each reading only, and a repair
+    // plan seen in the start is checked on the whole file when the user applies it:
+    // each check decodes the whole file, seconds for a file of hundreds of MB.
+    static constexpr qsizetype WholeFileCheckLimit = 32 * 1000 * 1000;
 
     // A row of the preview map: the reading's codec, and whether the user cleaned it.
     struct Entry {

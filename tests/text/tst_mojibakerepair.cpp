@@ -30,6 +30,8 @@ void TestMojibakeRepair::plan_data()
                                       << QStringLiteral("it\u2019s") << once;
     QTest::newRow("Cyrillic") << QByteArray::fromHex("c390c5b8c391e282acc390c2b8c390c2b2c390c2b5c391e2809a") << "utf-8"
                               << true << QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442") << once;
+    QTest::newRow("closing quote through an undefined byte") << QByteArray::fromHex("c3a2e282acc5935169c3a2e282acc29d")
+                                                             << "utf-8" << true << QStringLiteral("\u201CQi\u201D") << once;
     QTest::newRow("C1 byte needs Latin-1") << QByteArray::fromHex("c3a2c282c2ac") << "utf-8" << true
                                            << QStringLiteral("\u20AC")
                                            << QStringLiteral("read as Latin-1, re-decoded as UTF-8");

@@ -13,11 +13,15 @@
 #include <QLayout>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 // The repair commands through the window: the preview dialog and the diagnostics list
 // are the real dialogs, built by the commands and driven by scripts that click in them.
@@ -44,6 +48,7 @@ private slots:
     void repairPlanIsOfferedAndApplied();
     void noRepairPlanForCleanText();
 
+    void previewRunsModallyWithTheProgramsPrompter();
     void removeArtifactsMessages();
     void removeArtifactsRemovesFormFeeds();
     void removeArtifactsTakesInvisibleCharacters();
@@ -503,6 +508,38 @@ void TestRepairCommands::noRepairPlanForCleanText()
     });
     w->fix_garbled_text();
     QVERIFY(!offered);
+}
+
+void TestRepairCommands::previewRunsModallyWithTheProgramsPrompter()
+{
+    // No script: the command runs the dialog and the Success box modally, and the test
+    // answers them from inside their loops with the keyboard and the mouse.
+    EditorMain window;
+    QVERIFY(put_file(path("f.txt"), QByteArray::fromHex("680069000a00")));
+    CodeEditor *editor = window._open_in_tabs(window.left_tabs, path("f.txt"));
+    QVERIFY(editor);
+    QStringList seen;
+    std::function<void()> answer = [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<GarbledPreviewDialog *>(modal)) {
+            seen << dialog->list->currentItem()->text();
+            // Down twice from "UTF-8": "UTF-8 with BOM", then "UTF-16".
+            QTest::keyClick(dialog->list, Qt::Key_Down);
+            QTest::keyClick(dialog->list, Qt::Key_Down);
+            seen << dialog->preview->toPlainText();
+            QTest::mouseClick(dialog->use_button, Qt::LeftButton);
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            seen << box->windowTitle();
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        QTimer::singleShot(10, &window, answer);
+    };
+    QTimer::singleShot(0, &window, answer);
+    window.fix_garbled_text();
+    QCOMPARE(seen, (QStringList{"UTF-8", "hi\n", "Success"}));
+    QCOMPARE(editor->encoding, QStringLiteral("utf-16"));
+    QCOMPARE(editor->document_text(), QStringLiteral("hi\n"));
 }
 
 void TestRepairCommands::removeArtifactsMessages()
