@@ -31,6 +31,29 @@ QString str(const char16_t *text)
     return QStringView(text).toString();
 }
 
+// Every occurrence of wrong replaced, in one pass over the text. QString::replace moves
+// the tail of the text once per few thousand occurrences, which on a big text with many
+// of them takes minutes.
+qsizetype replace_all(QString &text, QStringView wrong, QStringView right)
+{
+    qsizetype at = text.indexOf(wrong);
+    if (at < 0)
+        return 0;
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    qsizetype count = 0;
+    for (; at >= 0; at = text.indexOf(wrong, from)) {
+        out.append(QStringView(text).mid(from, at - from));
+        out.append(right);
+        from = at + wrong.size();
+        ++count;
+    }
+    out.append(QStringView(text).mid(from));
+    text = std::move(out);
+    return count;
+}
+
 } // namespace
 
 const QString &EncodingDiagnosis::utf16Marker()
@@ -134,8 +157,7 @@ EncodingRepair EncodingDiagnosis::repair(QString text)
     EncodingRepair result;
     const QString original = text;
     const QString &marker = utf16Marker();
-    if (const qsizetype markers = countOf(text, marker)) {
-        text.replace(marker, QString());
+    if (const qsizetype markers = replace_all(text, marker, QStringView())) {
         result.records << QStringLiteral("Removed %1 UTF-16 CRLF artifacts (%2)").arg(markers).arg(marker);
     }
     if (text.startsWith(QChar(0xFEFF))) {
@@ -148,15 +170,14 @@ EncodingRepair EncodingDiagnosis::repair(QString text)
     }
     // Every CR goes, also when the line endings were not mixed.
     if (text.contains(QLatin1Char('\r'))) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        replace_all(text, u"\r\n", u"\n");
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         result.records << QStringLiteral("Normalized line endings to LF (Unix style)");
     }
     for (const MojibakePattern &pattern : Mojibake) {
         const QString wrong = str(pattern.wrong);
-        if (const qsizetype count = countOf(text, wrong)) {
-            const QString right = str(pattern.right);
-            text.replace(wrong, right);
+        const QString right = str(pattern.right);
+        if (const qsizetype count = replace_all(text, wrong, right)) {
             result.records << QStringLiteral("Fixed %1 mojibake: %2 \u2192 %3").arg(count).arg(wrong, right);
         }
     }

@@ -236,10 +236,10 @@ QIcon star_icon(bool filled)
 void GarbledPreviewDialog::mark_best_reading()
 {
     // Every reading is decoded once here (its first 32 MB in a bigger file) and only its
-    // score kept. The first row of the
-    // lowest score wins, so among equal readings the list's own order decides; among
-    // readings without a wrong character the one with more plain ASCII is likelier, since
-    // reading 8-bit text as UTF-16 turns letters into ideographs that score nothing.
+    // score kept. The first row of the lowest score wins, so among equal readings the
+    // list's own order decides; among readings without a wrong character the one with
+    // more plain ASCII is likelier, since reading 8-bit text as UTF-16 turns letters into
+    // ideographs that score nothing.
     int best = -1;
     ReadingScore bestScore;
     QList<ReadingScore> scores;
