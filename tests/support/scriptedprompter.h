@@ -4,6 +4,7 @@
 #include "window/garbledpreviewdialog.h"
 #include "window/prompter.h"
 
+#include <QFont>
 #include <QList>
 #include <QQueue>
 #include <QString>
@@ -36,6 +37,11 @@ public:
     // script the dialog is cancelled.
     QQueue<std::function<int(GarbledPreviewDialog *)>> previewScripts;
     QQueue<std::function<int(EncodingDiagnosticsDialog *)>> diagnosticsScripts;
+    QQueue<QFont> fontAnswers;                     // for getFont (none planned = cancelled)
+    // For the print dialog: given the printer, says whether the user accepted (none = cancelled).
+    std::function<bool(QPrinter *)> printAnswer;
+    // Called while an information box is open, to see what the program did before it.
+    std::function<void(const Request &)> onInformation;
 
     QStringList kinds() const
     {
@@ -58,6 +64,8 @@ public:
     QMessageBox::StandardButton information(QWidget *, const QString &title, const QString &text) override
     {
         requests.append({QStringLiteral("information"), title, text, QMessageBox::Ok, QMessageBox::NoButton, {}});
+        if (onInformation)
+            onInformation(requests.last());
         return QMessageBox::Ok;
     }
     QMessageBox::StandardButton question(QWidget *, const QString &title, const QString &text,
@@ -108,13 +116,13 @@ public:
     QFont getFont(bool *ok, const QFont &initial, QWidget *, const QString &title) override
     {
         requests.append({QStringLiteral("font"), title, {}, {}, QMessageBox::NoButton, {}});
-        *ok = false;
-        return initial;
+        *ok = !fontAnswers.isEmpty();
+        return *ok ? fontAnswers.dequeue() : initial;
     }
-    bool print_dialog(QPrinter *, QWidget *) override
+    bool print_dialog(QPrinter *printer, QWidget *) override
     {
         requests.append({QStringLiteral("print"), {}, {}, {}, QMessageBox::NoButton, {}});
-        return false;
+        return printAnswer ? printAnswer(printer) : false;
     }
     int exec_garbled_preview(GarbledPreviewDialog *dialog) override
     {
