@@ -202,30 +202,36 @@ EncodingDiagnosis::Severity EncodingDiagnosis::severity(qsizetype count)
     return Severity::Info;
 }
 
-QString EncodingDiagnosis::severityIcon(qsizetype count)
+namespace {
+
+struct SeverityLook {
+    const char16_t *icon;
+    const char16_t *name;
+};
+
+SeverityLook look_of(EncodingDiagnosis::Severity severity)
 {
-    switch (severity(count)) {
-    case Severity::Critical:
-        return QStringLiteral("\U0001F534");
-    case Severity::Warning:
-        return QStringLiteral("\U0001F7E1");
-    case Severity::Info:
+    switch (severity) {
+    case EncodingDiagnosis::Severity::Critical:
+        return {u"\U0001F534", u"CRITICAL"};
+    case EncodingDiagnosis::Severity::Warning:
+        return {u"\U0001F7E1", u"WARNING"};
+    case EncodingDiagnosis::Severity::Info:
         break;
     }
-    return QStringLiteral("\u26A0\uFE0F");
+    return {u"\u26A0\uFE0F", u"INFO"};
+}
+
+} // namespace
+
+QString EncodingDiagnosis::severityIcon(qsizetype count)
+{
+    return str(look_of(severity(count)).icon);
 }
 
 QString EncodingDiagnosis::severityName(qsizetype count)
 {
-    switch (severity(count)) {
-    case Severity::Critical:
-        return QStringLiteral("CRITICAL");
-    case Severity::Warning:
-        return QStringLiteral("WARNING");
-    case Severity::Info:
-        break;
-    }
-    return QStringLiteral("INFO");
+    return str(look_of(severity(count)).name);
 }
 
 QString EncodingDiagnosis::rowText(const EncodingIssue &issue)
