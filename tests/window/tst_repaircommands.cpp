@@ -49,6 +49,8 @@ private slots:
     void noRepairPlanForCleanText();
 
     void previewRunsModallyWithTheProgramsPrompter();
+    void failedApplyShowsTheError();
+    void planSeenInABigFilesStartIsCheckedWhenApplied();
     void removeArtifactsMessages();
     void removeArtifactsRemovesFormFeeds();
     void removeArtifactsTakesInvisibleCharacters();
@@ -540,6 +542,48 @@ void TestRepairCommands::previewRunsModallyWithTheProgramsPrompter()
     QCOMPARE(seen, (QStringList{"UTF-8", "hi\n", "Success"}));
     QCOMPARE(editor->encoding, QStringLiteral("utf-16"));
     QCOMPARE(editor->document_text(), QStringLiteral("hi\n"));
+}
+
+void TestRepairCommands::failedApplyShowsTheError()
+{
+    ScriptedWindow w;
+    CodeEditor *editor = open(w, "f.txt", QByteArray("abc"));
+    QVERIFY(editor);
+    // A row whose codec the codec table lacks: its reading fails only when applied.
+    GarbledPreviewDialog dialog(*w.prompter, QByteArray("abc"), {{QStringLiteral("KOI8-R"), QStringLiteral("koi8-r")}},
+                                QStringLiteral("koi8-r"));
+    QCOMPARE(dialog.selected_codec, QStringLiteral("koi8-r"));
+    w->_apply_reading(editor, dialog);
+    QCOMPARE(w.prompter->kinds(), QStringList{"critical"});
+    QCOMPARE(w.prompter->requests[0].title, QStringLiteral("Error"));
+    QCOMPARE(w.prompter->requests[0].text, QStringLiteral("Failed to apply encoding:\nunknown encoding: koi8-r"));
+    QCOMPARE(editor->document_text(), QStringLiteral("abc"));
+    QCOMPARE(editor->encoding, QStringLiteral("utf-8"));
+}
+
+void TestRepairCommands::planSeenInABigFilesStartIsCheckedWhenApplied()
+{
+    // Cyrillic mojibake for longer than the whole-file check covers, and one genuine
+    // "é" at the very end that no repair can give back.
+    QByteArray bytes;
+    while (bytes.size() <= GarbledPreviewDialog::WholeFileCheckLimit)
+        bytes += QByteArray::fromHex("c390c5b8c391e282ac20");
+    bytes += "\xc3\xa9";
+    ScriptedPrompter prompter;
+    GarbledPreviewDialog dialog(prompter, bytes, EncodingCandidates::all(), QStringLiteral("utf-8"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.plan_button->isVisible());
+    QVERIFY(dialog.plan_label->text().contains(QStringLiteral("as the start of the file shows")));
+    const QString before = dialog.preview->toPlainText();
+    QTest::mouseClick(dialog.plan_button, Qt::LeftButton);
+    QCOMPARE(prompter.kinds(), QStringList{"information"});
+    QCOMPARE(prompter.requests[0].title, QStringLiteral("Repair Plan"));
+    QCOMPARE(prompter.requests[0].text, QStringLiteral("The repair does not hold for the whole file: re-encoding its "
+                                                       "result does not give back the file's bytes.\n\nNothing was changed."));
+    QCOMPARE(dialog.preview->toPlainText(), before);
+    QVERIFY(!dialog.chosen_repaired());
+    QVERIFY(!dialog.plan_button->isVisible());
 }
 
 void TestRepairCommands::removeArtifactsMessages()
