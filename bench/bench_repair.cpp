@@ -12,12 +12,17 @@
 #include "text/encodingcandidates.h"
 #include "text/encodingdiagnosis.h"
 #include "text/textfile.h"
+#include "window/editormain.h"
+#include "window/encodingdiagnosticsdialog.h"
 #include "window/garbledpreviewdialog.h"
 #include "window/prompter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QFile>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -38,6 +43,32 @@ QByteArray sample(qsizetype size)
     out.truncate(size);
     return out;
 }
+
+// Answers every box at once and takes the dialogs' first choice, so the window's own
+// commands can be timed from start to end.
+class AcceptingPrompter : public Prompter {
+public:
+    QMessageBox::StandardButton information(QWidget *, const QString &, const QString &) override
+    {
+        return QMessageBox::Ok;
+    }
+    QMessageBox::StandardButton question(QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
+                                         QMessageBox::StandardButton) override
+    {
+        return QMessageBox::Yes;
+    }
+    int exec_garbled_preview(GarbledPreviewDialog *dialog) override
+    {
+        dialog->list->setCurrentRow(9);   // Latin-1: a reading unlike the opened one
+        dialog->on_use();
+        return dialog->result();
+    }
+    int exec_encoding_diagnostics(EncodingDiagnosticsDialog *dialog) override
+    {
+        dialog->repair_issues();
+        return dialog->result();
+    }
+};
 
 void row(const char *what, double ms, double baseline)
 {
@@ -108,6 +139,29 @@ int main(int argc, char **argv)
     cursor.insertText(repair.text);
     cursor.endEditBlock();
     row("repair put into the editor (one undo step)", ms_since(timer), decode);
+
+    {
+        // The commands through the window, from the menu to the last box.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.txt"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return 1;
+        file.close();
+        EditorMain window;
+        window.set_prompter(std::make_unique<AcceptingPrompter>());
+        timer.restart();
+        window._open_in_tabs(window.left_tabs, path);
+        const double open = ms_since(timer);
+        row("opening the file (for comparison)", open, decode);
+        timer.restart();
+        window.fix_garbled_text();
+        row("Fix Garbled Text: Latin-1 chosen and applied", ms_since(timer), decode);
+        timer.restart();
+        window.tools_encoding_diagnostics();
+        row("Encoding Diagnostics with its repair", ms_since(timer), decode);
+        std::printf("  last status: %s\n", qPrintable(window.status->currentMessage()));
+    }
 
     std::printf("  peak RSS %.0f MB (the file's bytes: %lld MB)   [%lld]\n", peak_rss_mb(), qlonglong(mb),
                 qlonglong(g_sink % 10));
