@@ -278,12 +278,12 @@ void TestRepairCommands::previewShowsTwoThousandCharacters()
 void TestRepairCommands::cleanedRowSurvivesAChangeOfRow()
 {
     ScriptedWindow w;
-    // Latin-1 reads the bytes 85 and 0C as controls that the normalising clean drops; the
-    // aggressive clean on top is visible in Latin-1 through nothing, so the test uses the
-    // ASCII reading, whose U+FFFD survive, and checks the cleaned flag's life instead.
+    // Every reading has passed the normalising clean, which takes all the aggressive
+    // clean would; what Clean Artifacts leaves behind is the row's cleaned text, and the
+    // flag that follows the shown row.
     CodeEditor *editor = open(w, "f.txt", QByteArray("one\ttwo\r\nthree"));
     QVERIFY(editor);
-    bool cleanedAfterClick = false, cleanedAfterRows = true;
+    bool cleanedAfterClick = false, cleanedAfterRows = true, entryCleaned = false;
     QString status;
     w.prompter->previewScripts.enqueue([&](GarbledPreviewDialog *dialog) {
         show_for_clicks(dialog);
@@ -293,6 +293,8 @@ void TestRepairCommands::cleanedRowSurvivesAChangeOfRow()
         click_row(dialog->list, QStringLiteral("ASCII"));
         click_row(dialog->list, QStringLiteral("UTF-8"));
         cleanedAfterRows = dialog->cleaned;
+        entryCleaned = dialog->preview_map.value(QStringLiteral("UTF-8")).cleaned
+                       && !dialog->preview_map.value(QStringLiteral("ASCII")).cleaned;
         QTest::mouseClick(dialog->use_button, Qt::LeftButton);
         return dialog->result();
     });
@@ -300,6 +302,7 @@ void TestRepairCommands::cleanedRowSurvivesAChangeOfRow()
     QVERIFY(cleanedAfterClick);
     QCOMPARE(status, QStringLiteral("Artifacts removed from preview"));
     QVERIFY(!cleanedAfterRows);
+    QVERIFY(entryCleaned);
     QCOMPARE(editor->document_text(), QStringLiteral("one\ttwo\nthree"));
     QVERIFY(!editor->document()->isModified());
     QCOMPARE(w.status(), QStringLiteral("\u2713 Fixed! Now using UTF-8 encoding"));
