@@ -132,13 +132,13 @@ int main(int argc, char **argv)
     CodeEditor editor;
     editor.setPlainText(text);
     timer.restart();
-    QTextCursor cursor(editor.document());
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.removeSelectedText();
-    cursor.insertText(repair.text);
-    cursor.endEditBlock();
+    EncodingDiagnosticsDialog::replace_all_undoably(&editor, text, repair.text);
     row("repair put into the editor (one undo step)", ms_since(timer), decode);
+    const QString marked = QLatin1Char('x') + repair.text;
+    editor.setPlainText(marked);
+    timer.restart();
+    EncodingDiagnosticsDialog::replace_all_undoably(&editor, marked, repair.text);
+    row("a first character removed (one undo step)", ms_since(timer), decode);
 
     {
         // The commands through the window, from the menu to the last box.

@@ -13,6 +13,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const char *const DialogStyle = "QListWidget { border: 1px solid #ccc; font-size: 10pt; }"
@@ -90,13 +92,29 @@ void EncodingDiagnosticsDialog::copy_report()
     emit status_message(QStringLiteral("Report copied to clipboard"), 2000);
 }
 
-void EncodingDiagnosticsDialog::replace_all_undoably(QPlainTextEdit *document, const QString &text)
+void EncodingDiagnosticsDialog::replace_all_undoably(QPlainTextEdit *document, const QString &before,
+                                                     const QString &text)
 {
+    // Only the stretch between the common start and the common end is replaced: the
+    // same text and the same single Undo step as replacing everything, but a repair of
+    // a leading mark in a file of hundreds of MB does not lay out the whole file again.
+    // The editor's positions are the text's UTF-16 positions, so they can be used as
+    // they are, as long as no surrogate pair is cut.
+    const qsizetype common = qMin(before.size(), text.size());
+    qsizetype start = std::mismatch(before.cbegin(), before.cbegin() + common, text.cbegin()).first - before.cbegin();
+    if (start > 0 && before[start - 1].isHighSurrogate())
+        --start;
+    qsizetype end = 0;
+    while (end < common - start && before[before.size() - 1 - end] == text[text.size() - 1 - end])
+        ++end;
+    if (end > 0 && before[before.size() - end].isLowSurrogate())
+        --end;
     QTextCursor cursor(document->document());
     cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
+    cursor.setPosition(int(start));
+    cursor.setPosition(int(before.size() - end), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    cursor.insertText(text);
+    cursor.insertText(text.mid(start, text.size() - end - start));
     cursor.endEditBlock();
 }
 
@@ -111,7 +129,7 @@ void EncodingDiagnosticsDialog::repair_issues()
                                              "may not be automatically fixable."));
         return;
     }
-    replace_all_undoably(_document, repair.text);
+    replace_all_undoably(_document, before, repair.text);
     _document->document()->setModified(true);
     _prompter.information(this, QStringLiteral("Repair Complete"),
                           EncodingDiagnosis::repairSummary(repair, EncodingDiagnosis::codePoints(before),

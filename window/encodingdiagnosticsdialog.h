@@ -36,8 +36,9 @@ public:
     QPushButton *copy_button = nullptr;
     QPushButton *close_button = nullptr;
 
-    // Replaces the whole text in one edit block, so that one Undo gives the old text back.
-    static void replace_all_undoably(QPlainTextEdit *document, const QString &text);
+    // Turns the document's text before into text in one edit block, so that one Undo
+    // gives the old text back.
+    static void replace_all_undoably(QPlainTextEdit *document, const QString &before, const QString &text);
 
 signals:
     void status_message(const QString &message, int milliseconds);

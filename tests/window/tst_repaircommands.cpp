@@ -62,6 +62,8 @@ private slots:
     void diagnosticsDetailsAndReport();
     void repairIsOneUndoableEdit();
     void repairOfHangulGivesNoRepairs();
+    void undoableReplacement_data();
+    void undoableReplacement();
 
 private:
     QString path(const QString &name) const { return QDir(dir->path()).filePath(name); }
@@ -816,6 +818,34 @@ void TestRepairCommands::repairOfHangulGivesNoRepairs()
              QStringLiteral("Could not automatically repair the detected issues.\n\nManual intervention may be "
                             "required, or the issues detected may not be automatically fixable."));
     QCOMPARE(editor->document_text(), text);
+}
+
+void TestRepairCommands::undoableReplacement_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("start removed") << QStringLiteral("\uFEFFline\nnext") << QStringLiteral("line\nnext");
+    QTest::newRow("end changed") << QStringLiteral("a\nb\u00C3\u00A9") << QStringLiteral("a\nb\u00E9");
+    QTest::newRow("middle changed") << QStringLiteral("x\u00E2\u20AC\u2122y") << QStringLiteral("x'y");
+    QTest::newRow("all changed") << QStringLiteral("abc") << QStringLiteral("xyz");
+    QTest::newRow("to empty") << QStringLiteral("\uAC00") << QString();
+    QTest::newRow("lines joined and split") << QStringLiteral("a\n\nb") << QStringLiteral("a\nb\n");
+    QTest::newRow("pairs sharing their high half") << QStringLiteral("a\U0001F600b") << QStringLiteral("a\U0001F601b");
+    QTest::newRow("pairs sharing their low half") << QStringLiteral("a\U0001F600b") << QStringLiteral("a\U0002F600b");
+    QTest::newRow("repeated letters") << QStringLiteral("aaaa") << QStringLiteral("aa");
+}
+
+void TestRepairCommands::undoableReplacement()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    CodeEditor editor;
+    editor.setPlainText(before);
+    EncodingDiagnosticsDialog::replace_all_undoably(&editor, before, after);
+    QCOMPARE(editor.document_text(), after);
+    editor.undo();
+    QCOMPARE(editor.document_text(), before);
+    QVERIFY(!editor.document()->isUndoAvailable());
 }
 
 QTEST_MAIN(TestRepairCommands)
