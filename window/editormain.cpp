@@ -162,6 +162,7 @@ void EditorMain::_create_actions()
     _create_edit_actions();
     _create_encoding_actions();
     _create_lint_actions();
+    _create_repair_actions();
     _create_view_actions();
     _create_hash_actions();
     _create_print_actions();

@@ -17,6 +17,7 @@
 
 class CodeEditor;
 class ProcessRunner;
+class GarbledPreviewDialog;
 class Prompter;
 class QAction;
 class QActionGroup;
@@ -107,6 +108,16 @@ public:
     ProcessRunner &process_runner();
     void set_process_runner(std::unique_ptr<ProcessRunner> runner);
     OsKind os_kind = current_os_kind();
+    // Garbled-text repair and encoding diagnostics (repaircommands.cpp)
+    void fix_garbled_text();
+    void _apply_reading(CodeEditor *target, const GarbledPreviewDialog &dialog);
+    void remove_artifacts();
+    void tools_encoding_diagnostics();
+    QAction *reopen_encoding_act = nullptr;
+    QAction *fix_garbled_act = nullptr;
+    QAction *remove_artifacts_act = nullptr;
+    QAction *encoding_diagnostics_act = nullptr;
+
     // Theme, word wrap, font and zoom (viewcommands.cpp)
     void toggle_dark_mode();
     void format_toggle_wrap();
@@ -196,6 +207,7 @@ private:
     void _create_file_actions();
     void _create_encoding_actions();
     void _create_lint_actions();
+    void _create_repair_actions();
     void _create_view_actions();
     void _create_hash_actions();
     void _create_print_actions();

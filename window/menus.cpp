@@ -42,6 +42,11 @@ void EditorMain::_create_menus()
     encoding_menu = bar->addMenu(QStringLiteral("Encoding"));
     for (const auto &[codec, action] : encoding_actions)
         encoding_menu->addAction(action);
+    encoding_menu->addSeparator();
+    encoding_menu->addAction(reopen_encoding_act);
+    encoding_menu->addAction(fix_garbled_act);
+    encoding_menu->addAction(remove_artifacts_act);
+    encoding_menu->addAction(encoding_diagnostics_act);
 
     view_menu = bar->addMenu(QStringLiteral("View"));
     view_menu->addAction(zoom_in_act);
@@ -50,6 +55,7 @@ void EditorMain::_create_menus()
     view_menu->addAction(dark_mode_act);
 
     tools_menu = bar->addMenu(QStringLiteral("Tools"));
+    tools_menu->addAction(encoding_diagnostics_act);
     QMenu *hash_document = tools_menu->addMenu(QStringLiteral("Hash Current Document"));
     hash_document->addActions({hash_md5_act, hash_sha1_act, hash_sha256_act, hash_sha512_act});
     QMenu *hash_file = tools_menu->addMenu(QStringLiteral("Hash File..."));
