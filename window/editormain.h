@@ -16,6 +16,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QPoint;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
@@ -57,8 +58,20 @@ public:
     void _create_menus();
     void _add_editor_context_entries(QMenu *menu);
 
-    // Tab bars (compare/tabcommands.cpp)
+    // Compare commands (compare/comparecommands.cpp)
+    void _enter_compare_mode();
+    void run_compare();
+    void toggle_compare();
+    void compare_with_file();
+    void compare_with_open_tab_picker();
+    void clear_all_highlights();
+
+    // Tab moves and the tab-bar menus (compare/tabcommands.cpp)
     void _setup_tabbar_context_menus();
+    void _tabbar_menu(QTabWidget *tabs, const QString &side, const QPoint &pos);
+    void _move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare = false);
+    void move_tab_left();
+    void move_tab_right();
 
     // Files (filecommands.cpp)
     CodeEditor *_open_in_tabs(QTabWidget *pane, const QString &path);
@@ -115,6 +128,15 @@ public:
     QAction *delete_act = nullptr;
     QAction *select_all_act = nullptr;
 
+    // Compare commands and tab moves
+    QAction *compare_toggle_act = nullptr;
+    QAction *compare_file_act = nullptr;
+    QAction *compare_with_tab_act = nullptr;
+    QAction *compare_run_act = nullptr;
+    QAction *clear_all_highlights_act = nullptr;
+    QAction *move_tab_left_act = nullptr;
+    QAction *move_tab_right_act = nullptr;
+
     // Codec name -> action, in menu order
     QList<std::pair<QString, QAction *>> encoding_actions;
     QActionGroup *encoding_group = nullptr;
@@ -138,6 +160,9 @@ private:
     void _create_edit_actions();
     void _create_file_actions();
     void _create_encoding_actions();
+    void _create_compare_actions();
+    void _create_tab_actions();
+    void _move_tab_within(QTabWidget *pane, int from, int to);
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);

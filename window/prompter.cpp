@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QMenu>
 #include <QPrintDialog>
 
 QMessageBox::StandardButton Prompter::critical(QWidget *parent, const QString &title,
@@ -81,4 +82,9 @@ bool Prompter::print_dialog(QPrinter *printer, QWidget *parent)
 int Prompter::exec_dialog(QDialog *dialog)
 {
     return dialog->exec();
+}
+
+QAction *Prompter::exec_menu(QMenu *menu, const QPoint &globalPos)
+{
+    return menu->exec(globalPos);
 }

@@ -42,4 +42,6 @@ public:
     virtual bool print_dialog(QPrinter *printer, QWidget *parent);
     // Runs a dialog the window built itself; returns its exec() result.
     virtual int exec_dialog(class QDialog *dialog);
+    // Shows a popup menu at a screen point until it closes; the chosen entry or null.
+    virtual class QAction *exec_menu(class QMenu *menu, const QPoint &globalPos);
 };
