@@ -111,27 +111,30 @@ void DraggableTabBar::dragMoveEvent(QDragMoveEvent *event)
 
 void DraggableTabBar::dropEvent(QDropEvent *event)
 {
-    const QString text = event->mimeData()->text();
+    if (take_drop(event->mimeData()->text(), event->position().toPoint()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+bool DraggableTabBar::take_drop(const QString &text, const QPoint &pos)
+{
     auto *main = qobject_cast<EditorMain *>(window());
     const std::optional<TabDragText> drag = text.isEmpty() ? std::nullopt : parse_drag_text(text);
-    if (!main || !drag) {
-        event->ignore();
-        return;
-    }
+    if (!main || !drag)
+        return false;
     QTabWidget *source = nullptr;
     if (drag->pane == pane_id(main->left_tabs))
         source = main->left_tabs;
     else if (drag->pane == pane_id(main->right_tabs))
         source = main->right_tabs;
     auto *target = qobject_cast<QTabWidget *>(parentWidget());
-    if (!source || !target || target == source || drag->index < 0 || drag->index >= source->count()) {
-        event->ignore();
-        return;
-    }
+    if (!source || !target || target == source || drag->index < 0 || drag->index >= source->count())
+        return false;
 
     QWidget *widget = source->widget(drag->index);
     source->removeTab(drag->index);
-    int at = tabAt(event->position().toPoint());
+    int at = tabAt(pos);
     if (at < 0)
         at = target->count();
     target->setCurrentIndex(target->insertTab(at, widget, drag->title));
@@ -139,5 +142,5 @@ void DraggableTabBar::dropEvent(QDropEvent *event)
         main->_last_focused_editor = editor;
     if (target == main->right_tabs)
         main->_enter_compare_mode();
-    event->acceptProposedAction();
+    return true;
 }

@@ -30,6 +30,9 @@ public:
     // that is not of that shape or whose first two fields are not decimal integers.
     static std::optional<TabDragText> parse_drag_text(const QString &text);
 
+    // The drop of a tab drag text at a point of the bar: true when it moved a tab.
+    bool take_drop(const QString &text, const QPoint &pos);
+
     std::optional<QPoint> drag_start_pos;
     int drag_tab_index = -1;
 

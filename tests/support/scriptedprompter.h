@@ -2,11 +2,16 @@
 
 #include "window/prompter.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QList>
+#include <QMenu>
 #include <QQueue>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <functional>
 
 // A prompter for tests: it records every box and dialog the window asks for and answers
 // from queues filled by the test. A request with nothing planned gets the answer a user
@@ -27,6 +32,10 @@ public:
     QQueue<QStringList> openAnswers;               // for getOpenFileNames / getOpenFileName
     QQueue<QString> saveAnswers;                   // for getSaveFileName
     QQueue<QVariant> textAnswers;                  // for getText / getItem (null = cancelled)
+    // For the window's own dialogs: each script gets the real dialog, drives it (shown,
+    // not exec'd) and returns what exec() would have.
+    QQueue<std::function<int(QDialog *)>> dialogScripts;
+    QQueue<QString> menuAnswers;                   // popup menus: the entry to choose ("" = close)
 
     QStringList kinds() const
     {
@@ -107,9 +116,26 @@ public:
         requests.append({QStringLiteral("print"), {}, {}, {}, QMessageBox::NoButton, {}});
         return false;
     }
-    int exec_dialog(QDialog *) override
+    int exec_dialog(QDialog *dialog) override
     {
         requests.append({QStringLiteral("dialog"), {}, {}, {}, QMessageBox::NoButton, {}});
-        return 0;
+        return dialogScripts.isEmpty() ? 0 : dialogScripts.dequeue()(dialog);
+    }
+    // The request's text lists the menu's entries, separated by "|".
+    QAction *exec_menu(QMenu *menu, const QPoint &) override
+    {
+        QStringList entries;
+        for (QAction *action : menu->actions())
+            entries << action->text();
+        requests.append({QStringLiteral("menu"), {}, entries.join(QLatin1Char('|')), {},
+                         QMessageBox::NoButton, {}});
+        const QString choice = menuAnswers.isEmpty() ? QString() : menuAnswers.dequeue();
+        for (QAction *action : menu->actions()) {
+            if (!choice.isEmpty() && action->text() == choice) {
+                action->trigger();
+                return action;
+            }
+        }
+        return nullptr;
     }
 };
