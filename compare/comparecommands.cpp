@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QFileInfo>
+#include <QSplitter>
 #include <QTabWidget>
 
 namespace {
@@ -49,7 +50,18 @@ void EditorMain::_enter_compare_mode()
     // setChecked only toggles: the command's handler and its status message stay out.
     compare_toggle_act->setChecked(true);
     mode = CompareMode;
+    _show_right_pane();
+}
+
+void EditorMain::_show_right_pane()
+{
     right_tabs->show();
+    // A pane shown for the first time gets the editor's size hint, which leaves the
+    // left pane a sliver; sizes the user set (or a stored state restored) stay.
+    const QList<int> sizes = splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1) > 0 ? sizes.value(0) + sizes.value(1) : splitter->width();
+    if (sizes.size() == 2 && qMin(sizes[0], sizes[1]) < total / 4)
+        splitter->setSizes({total / 2, total - total / 2});
 }
 
 void EditorMain::run_compare()
@@ -83,7 +95,7 @@ void EditorMain::toggle_compare()
     // The action has flipped its check state before this runs.
     if (compare_toggle_act->isChecked()) {
         mode = CompareMode;
-        right_tabs->show();
+        _show_right_pane();
         _show_status(QStringLiteral("Compare Mode enabled."), 2500);
         return;
     }

@@ -162,6 +162,7 @@ private:
     void _create_encoding_actions();
     void _create_compare_actions();
     void _create_tab_actions();
+    void _show_right_pane();
     void _move_tab_within(QTabWidget *pane, int from, int to);
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());

@@ -5,6 +5,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,7 @@ private slots:
     void failureBoxes();
     void toggleShowsAndHides();
     void roadsIntoCompareCheckTheToggle();
+    void rightPaneShownBesideTheLeft();
     void runCompareStatusAndPlainText();
     void compareFileAsksBeforeReplacingUnsavedText_data();
     void compareFileAsksBeforeReplacingUnsavedText();
@@ -209,6 +211,28 @@ void TestCompareCommands::roadsIntoCompareCheckTheToggle()
         (*w)->compare_toggle_act->trigger();
         QCOMPARE((*w)->mode, QStringLiteral("Mono"));
     }
+}
+
+void TestCompareCommands::rightPaneShownBesideTheLeft()
+{
+    tab((*w)->left_tabs, QStringLiteral("a"));
+    CodeEditor *b = tab((*w)->left_tabs, QStringLiteral("b"));
+    w->window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+    QTRY_COMPARE((*w)->splitter->sizes().value(0), (*w)->splitter->width());   // laid out, left alone
+    (*w)->_last_focused_editor = b;
+    (*w)->move_tab_right();
+    QTest::qWait(50);
+    const QList<int> sizes = (*w)->splitter->sizes();
+    QVERIFY2(sizes[0] > sizes[1] / 2 && sizes[1] > sizes[0] / 2,
+             qPrintable(QStringLiteral("%1 %2").arg(sizes[0]).arg(sizes[1])));
+    // Sizes the user chose survive leaving and entering again.
+    (*w)->splitter->setSizes({sizes[0] + sizes[1] - 400, 400});
+    const QList<int> chosen = (*w)->splitter->sizes();
+    (*w)->compare_toggle_act->trigger();
+    (*w)->compare_toggle_act->trigger();
+    QCoreApplication::processEvents();
+    QCOMPARE((*w)->splitter->sizes(), chosen);
 }
 
 void TestCompareCommands::runCompareStatusAndPlainText()
