@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFont>
 #include <QList>
 #include <QMenu>
 #include <QQueue>
@@ -36,6 +37,11 @@ public:
     // not exec'd) and returns what exec() would have.
     QQueue<std::function<int(QDialog *)>> dialogScripts;
     QQueue<QString> menuAnswers;                   // popup menus: the entry to choose ("" = close)
+    QQueue<QFont> fontAnswers;                     // for getFont (none planned = cancelled)
+    // For the print dialog: given the printer, says whether the user accepted (none = cancelled).
+    std::function<bool(QPrinter *)> printAnswer;
+    // Called while an information box is open, to see what the program did before it.
+    std::function<void(const Request &)> onInformation;
 
     QStringList kinds() const
     {
@@ -58,6 +64,8 @@ public:
     QMessageBox::StandardButton information(QWidget *, const QString &title, const QString &text) override
     {
         requests.append({QStringLiteral("information"), title, text, QMessageBox::Ok, QMessageBox::NoButton, {}});
+        if (onInformation)
+            onInformation(requests.last());
         return QMessageBox::Ok;
     }
     QMessageBox::StandardButton question(QWidget *, const QString &title, const QString &text,
@@ -108,13 +116,13 @@ public:
     QFont getFont(bool *ok, const QFont &initial, QWidget *, const QString &title) override
     {
         requests.append({QStringLiteral("font"), title, {}, {}, QMessageBox::NoButton, {}});
-        *ok = false;
-        return initial;
+        *ok = !fontAnswers.isEmpty();
+        return *ok ? fontAnswers.dequeue() : initial;
     }
-    bool print_dialog(QPrinter *, QWidget *) override
+    bool print_dialog(QPrinter *printer, QWidget *) override
     {
         requests.append({QStringLiteral("print"), {}, {}, {}, QMessageBox::NoButton, {}});
-        return false;
+        return printAnswer ? printAnswer(printer) : false;
     }
     int exec_dialog(QDialog *dialog) override
     {
