@@ -19,6 +19,7 @@ private slots:
 
     void actionsLabelsAndShortcuts_data();
     void actionsLabelsAndShortcuts();
+    void shortcutsAnswerInsideAnEditor();
     void failureBoxes_data();
     void failureBoxes();
     void toggleShowsAndHides();
@@ -98,6 +99,27 @@ void TestCompareCommands::actionsLabelsAndShortcuts()
     QMenu *holder = menu == "Edit" ? (*w)->edit_menu : (*w)->compare_menu;
     QVERIFY(holder->actions().contains(action));
     QVERIFY((*w)->actions().contains(action));   // answers its shortcut anywhere in the window
+}
+
+void TestCompareCommands::shortcutsAnswerInsideAnEditor()
+{
+    tab((*w)->left_tabs, QStringLiteral("one"));
+    CodeEditor *b = tab((*w)->left_tabs, QStringLiteral("two"));
+    w->window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+    w->window->activateWindow();
+    b->setFocus();
+    QTest::keySequence(b, (*w)->move_tab_right_act->shortcut());
+    QCOMPARE((*w)->right_tabs->currentWidget(), b);
+    QCOMPARE(w->status(), QStringLiteral("Different lines highlighted in yellow"));
+    (*w)->clear_all_highlights();
+    QVERIFY(b->_diff_highlights.isEmpty());
+    QTest::keyClick(b, Qt::Key_F5);
+    QCOMPARE(b->_diff_highlights.size(), 1);
+    QTest::keySequence(b, (*w)->clear_all_highlights_act->shortcut());
+    QVERIFY(b->_diff_highlights.isEmpty());
+    QTest::keySequence(b, (*w)->move_tab_left_act->shortcut());
+    QCOMPARE((*w)->left_tabs->widget(1), b);
 }
 
 void TestCompareCommands::failureBoxes_data()
