@@ -1,14 +1,13 @@
 #include "editor/codeeditor.h"
 
 #include "editor/linenumberarea.h"
-#include "window/editormain.h"
 
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
-#include <QTabWidget>
 #include <QTextBlock>
 
 namespace {
@@ -225,23 +224,20 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
 void CodeEditor::focusInEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusInEvent(event);
-    if (EditorMain *window = _parent_main()) {
-        window->_last_focused_editor = this;
-        window->_update_encoding_status(this);
-    }
+    emit focused(this);
 }
 
 void CodeEditor::mousePressEvent(QMouseEvent *event)
 {
-    if (EditorMain *window = _parent_main())
-        window->_last_focused_editor = this;
+    // Said before the press is handled: a command run from it already acts on this editor.
+    emit clicked(this);
     QPlainTextEdit::mousePressEvent(event);
 }
 
-EditorMain *CodeEditor::_parent_main() const
+QMainWindow *CodeEditor::_parent_main() const
 {
     for (QObject *up = parent(); up; up = up->parent()) {
-        if (auto *window = qobject_cast<EditorMain *>(up))
+        if (auto *window = qobject_cast<QMainWindow *>(up))
             return window;
     }
     return nullptr;
@@ -249,14 +245,7 @@ EditorMain *CodeEditor::_parent_main() const
 
 void CodeEditor::_on_mod_changed(bool)
 {
-    EditorMain *window = _parent_main();
-    if (!window)
-        return;
-    for (QTabWidget *pane : {window->left_tabs, window->right_tabs}) {
-        const int index = pane->indexOf(this);
-        if (index >= 0)
-            pane->setTabText(index, EditorMain::tab_title_for(path, document()->isModified()));
-    }
+    emit modification_changed(this);
 }
 
 void CodeEditor::set_mode(const QString &newMode, bool dark)
@@ -307,10 +296,7 @@ void CodeEditor::_clear_all_formatting()
 void CodeEditor::_context_menu(const QPoint &pos)
 {
     QMenu *menu = createStandardContextMenu();
-    if (EditorMain *window = _parent_main()) {
-        window->_last_focused_editor = this;
-        window->_add_editor_context_entries(menu);
-    }
+    emit context_menu_about_to_show(this, menu);
     menu->exec(mapToGlobal(pos));
     delete menu;
 }

@@ -35,6 +35,10 @@ public:
     CodeEditor *_current();
     CodeEditor *_new_tab(QTabWidget *pane, const QString &text = QString());
     void _retitle(CodeEditor *editor);
+    // What an editor of a tab reports (connected in _new_tab)
+    void _on_editor_focused(CodeEditor *editor);
+    void _on_editor_clicked(CodeEditor *editor);
+    void _on_editor_context_menu(CodeEditor *editor, QMenu *menu);
     void _set_last_editor_from_tabs(QTabWidget *pane);
     void _close_tab_with_prompt(QTabWidget *pane, int index);
     void _create_actions();
@@ -134,6 +138,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void _connect_editor(CodeEditor *editor);
     void _fill_in_place(CodeEditor *editor, const QString &text);
     void _create_edit_actions();
     void _create_file_actions();

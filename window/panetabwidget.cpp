@@ -7,3 +7,9 @@ PaneTabWidget::PaneTabWidget(QWidget *parent)
 {
     setTabBar(new DraggableTabBar(this));
 }
+
+void PaneTabWidget::tabInserted(int index)
+{
+    QTabWidget::tabInserted(index);
+    emit tab_inserted(index);
+}
