@@ -1,6 +1,7 @@
 #include "editor/codeeditor.h"
 
 #include "editor/linenumberarea.h"
+#include "editor/pythonhighlighter.h"
 
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -250,16 +251,22 @@ void CodeEditor::_on_mod_changed(bool)
 
 void CodeEditor::set_mode(const QString &newMode, bool dark)
 {
-    Q_UNUSED(dark);
     _mode = newMode;
     current_mode = newMode;
+    // A highlighter is never reused: detaching removes its formats from every line, and
+    // a palette or mode change builds a new one.
     if (_highlighter) {
         _highlighter->setDocument(nullptr);
         delete _highlighter;
         _highlighter = nullptr;
     }
-    if (newMode.toLower() == QLatin1String("plain text"))
+    const QString lower = newMode.toLower();
+    if (lower.contains(QLatin1String("python")))
+        _highlighter = new PythonHighlighter(document(), dark);
+    else if (lower == QLatin1String("plain text"))
         _clear_all_formatting();
+    else
+        _highlighter = new BaseHighlighter(document(), dark);
     setStyleSheet(QString());
 }
 

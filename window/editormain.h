@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
@@ -86,6 +87,10 @@ public:
     static QString encoding_label_text(const QString &codec);
     static QString encoding_check_codec(const QString &codec);   // empty: no item checked
 
+    // Language modes (modecommands.cpp)
+    static const QStringList LANG_MODES;   // menu labels in menu order
+    void set_code_mode(const QString &mode);
+
     // The seam for modal boxes and dialogs; tests replace it.
     Prompter &prompter() { return *_prompter; }
     void set_prompter(std::unique_ptr<Prompter> prompter);
@@ -124,6 +129,10 @@ public:
     QActionGroup *encoding_group = nullptr;
     QAction *encoding_action(const QString &codec) const;
 
+    // Mode menu: label -> action, one exclusive group
+    QActionGroup *mode_group = nullptr;
+    QMap<QString, QAction *> mode_actions;
+
     QMenu *file_menu = nullptr;
     QMenu *edit_menu = nullptr;
     QMenu *format_menu = nullptr;
@@ -143,6 +152,7 @@ private:
     void _create_edit_actions();
     void _create_file_actions();
     void _create_encoding_actions();
+    void _create_mode_actions();
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);

@@ -41,6 +41,8 @@ void EditorMain::_create_menus()
     view_menu = bar->addMenu(QStringLiteral("View"));
     tools_menu = bar->addMenu(QStringLiteral("Tools"));
     mode_menu = bar->addMenu(QStringLiteral("Mode"));
+    for (const QString &label : LANG_MODES)
+        mode_menu->addAction(mode_actions.value(label));
     compare_menu = bar->addMenu(QStringLiteral("Compare"));
     help_menu = bar->addMenu(QStringLiteral("Help"));
 }
