@@ -159,11 +159,26 @@ void bench_whole_file()
         longestTurn = std::max(longestTurn, ms_since(turn));
     }
     const double highlightMs = ms_since(timer);
+    double bareMs = 0;
+    {
+        QPlainTextEdit bare;
+        bare.setWordWrapMode(QTextOption::NoWrap);
+        show_editor(&bare);
+        bare.setPlainText(source);
+        QCoreApplication::processEvents();
+        timer.start();
+        auto *h = new PythonHighlighter(bare.document());
+        while (!h->highlighting_done())
+            QCoreApplication::processEvents();
+        bareMs = ms_since(timer);
+    }
 
     std::printf("whole file: %.1f MB of Python, %d lines\n", mb, editor.blockCount());
     std::printf("  setPlainText            %8.0f ms  %6.1f MB/s\n", plainMs, mb / plainMs * 1000);
     std::printf("  highlight, attach..done %8.0f ms  %6.1f MB/s  (time ratio to setPlainText %.2f)\n",
                 highlightMs, mb / highlightMs * 1000, highlightMs / plainMs);
+    std::printf("  the same highlighter on a bare QPlainTextEdit %.0f ms (CodeEditor/bare %.2f)\n", bareMs,
+                highlightMs / bareMs);
     std::printf("  of which set_mode itself %.0f ms; longest event-loop turn after it %.0f ms\n", attachMs,
                 longestTurn);
     std::printf("  targets: >= 20 MB/s, time ratio <= 1.00\n");

@@ -81,7 +81,11 @@ int CodeEditor::_ruler_width_for(int blocks) const
 
 void CodeEditor::update_line_number_area_width(int)
 {
-    setViewportMargins(line_number_area_width() + _left_scroll->width(), 0, 0, 0);
+    // Qt lays the frame out again on every setViewportMargins, even one that changes
+    // nothing, and a highlighter formatting a big document asks for this once a line.
+    const QMargins wanted(line_number_area_width() + _left_scroll->width(), 0, 0, 0);
+    if (viewportMargins() != wanted)
+        setViewportMargins(wanted);
     // The margins may already be right (see reserve_ruler_for), and then no resize
     // follows to place the ruler: place it here too.
     _place_side_widgets();
