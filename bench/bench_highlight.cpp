@@ -159,6 +159,9 @@ void bench_whole_file()
         longestTurn = std::max(longestTurn, ms_since(turn));
     }
     const double highlightMs = ms_since(timer);
+    timer.start();
+    editor.set_mode(QStringLiteral("Plain Text"));
+    const double backToPlainMs = ms_since(timer);
     double bareMs = 0;
     {
         QPlainTextEdit bare;
@@ -179,6 +182,7 @@ void bench_whole_file()
                 highlightMs, mb / highlightMs * 1000, highlightMs / plainMs);
     std::printf("  the same highlighter on a bare QPlainTextEdit %.0f ms (CodeEditor/bare %.2f)\n", bareMs,
                 highlightMs / bareMs);
+    std::printf("  back to Plain Text afterwards %.0f ms\n", backToPlainMs);
     std::printf("  of which set_mode itself %.0f ms; longest event-loop turn after it %.0f ms\n", attachMs,
                 longestTurn);
     std::printf("  targets: >= 20 MB/s, time ratio <= 1.00\n");

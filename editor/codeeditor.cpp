@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 
@@ -277,29 +278,43 @@ void CodeEditor::set_mode(const QString &newMode, bool dark)
 void CodeEditor::_clear_all_formatting()
 {
     QTextDocument *doc = document();
-    // Text that never had a character format needs no work: skipping it keeps opening a
-    // big plain file from walking every block and from leaving a no-op undo step.
-    bool anyFormat = false;
+    // Only lines whose text carries a character format that sets anything need work; an
+    // empty format set on any other line changes nothing. Skipping them keeps switching a
+    // big file to plain text from rewriting every line, and a document without marks
+    // from leaving a no-op undo step. The formats a highlighter leaves in the document's
+    // list are display formats and never those of the text.
+    QSet<int> marking;
     const QList<QTextFormat> formats = doc->allFormats();
-    for (const QTextFormat &format : formats) {
-        if (format.isCharFormat() && !format.properties().isEmpty()) {
-            anyFormat = true;
-            break;
-        }
+    for (int i = 0; i < formats.size(); ++i) {
+        if (formats[i].isCharFormat() && !formats[i].properties().isEmpty())
+            marking.insert(i);
     }
-    if (!anyFormat)
+    if (marking.isEmpty())
         return;
+    auto marked = [&marking](const QTextBlock &block) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (marking.contains(it.fragment().charFormatIndex()))
+                return true;
+        }
+        return false;
+    };
 
     const bool wasModified = doc->isModified();
     QTextCursor cursor(doc);
-    cursor.beginEditBlock();
+    bool editing = false;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        if (block.length() <= 1)
+        if (block.length() <= 1 || !marked(block))
             continue;
+        if (!editing) {
+            cursor.beginEditBlock();
+            editing = true;
+        }
         cursor.setPosition(block.position());
         cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
         cursor.setCharFormat(QTextCharFormat());
     }
+    if (!editing)
+        return;
     cursor.endEditBlock();
     doc->setModified(wasModified);
 }

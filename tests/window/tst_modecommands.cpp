@@ -60,6 +60,7 @@ private slots:
     void pythonColoursTheTargetAtOnce();
     void plainTextRemovesColoursAndMarksKeepsTheStar_data();
     void plainTextRemovesColoursAndMarksKeepsTheStar();
+    void plainTextAfterPythonLeavesNoUndoStep();
     void checkFollowsOnlyTheMenu();
     void withoutTargetNothingHappens();
     void otherModeTextAttachesAnEmptyHighlighter();
@@ -132,6 +133,19 @@ void TestModeCommands::plainTextRemovesColoursAndMarksKeepsTheStar()
     QCOMPARE(w->left_tabs->tabText(0), title);
     QCOMPARE(w.status(), QStringLiteral("Mode: Plain Text"));
     QCOMPARE(editor->toPlainText(), QStringLiteral("x = 1\nprint(x)\n"));
+}
+
+void TestModeCommands::plainTextAfterPythonLeavesNoUndoStep()
+{
+    // The highlighter's colours are display only: taking them away is no edit either.
+    ScriptedWindow w;
+    CodeEditor *editor = w->_new_tab(w->left_tabs, QStringLiteral("x = 1\n\ny = 'a'"));
+    editor->document()->setModified(false);
+    w->set_code_mode(QStringLiteral("Python"));
+    w->set_code_mode(QStringLiteral("Plain Text"));
+    QVERIFY(!editor->document()->isUndoAvailable());
+    QVERIFY(!editor->document()->isModified());
+    QVERIFY(!has_layout_formats(editor));
 }
 
 void TestModeCommands::checkFollowsOnlyTheMenu()
