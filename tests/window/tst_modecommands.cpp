@@ -61,6 +61,8 @@ private slots:
     void plainTextRemovesColoursAndMarksKeepsTheStar_data();
     void plainTextRemovesColoursAndMarksKeepsTheStar();
     void plainTextAfterPythonLeavesNoUndoStep();
+    void typingInASlicedDocumentUndoesAsInPlainText_data();
+    void typingInASlicedDocumentUndoesAsInPlainText();
     void checkFollowsOnlyTheMenu();
     void withoutTargetNothingHappens();
     void otherModeTextAttachesAnEmptyHighlighter();
@@ -146,6 +148,41 @@ void TestModeCommands::plainTextAfterPythonLeavesNoUndoStep()
     QVERIFY(!editor->document()->isUndoAvailable());
     QVERIFY(!editor->document()->isModified());
     QVERIFY(!has_layout_formats(editor));
+}
+
+void TestModeCommands::typingInASlicedDocumentUndoesAsInPlainText_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("plain text") << QStringLiteral("plain text");
+    QTest::newRow("python, highlighted in slices") << QStringLiteral("python");
+}
+
+void TestModeCommands::typingInASlicedDocumentUndoesAsInPlainText()
+{
+    QFETCH(QString, mode);
+    const qsizetype slices = PythonHighlighter::slice_chars;
+    PythonHighlighter::slice_chars = 64;
+    ScriptedWindow w;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("value_%1 = len('x') + %1").arg(i);
+    const QString text = lines.join(QLatin1Char('\n'));
+    CodeEditor *editor = w->_new_tab(w->left_tabs, text);
+    editor->set_mode(mode);
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("def"));
+    editor->undo();
+    const QString afterOneUndo = editor->toPlainText();
+    while (editor->document()->isUndoAvailable())
+        editor->undo();
+    PythonHighlighter::slice_chars = slices;
+    QCOMPARE(afterOneUndo.left(4), QStringLiteral("abc\n"));
+    QCOMPARE(afterOneUndo.mid(4), text);
+    QCOMPARE(editor->toPlainText(), text);
 }
 
 void TestModeCommands::checkFollowsOnlyTheMenu()
