@@ -281,8 +281,8 @@ void CodeEditor::_clear_all_formatting()
     // Only lines whose text carries a character format that sets anything need work; an
     // empty format set on any other line changes nothing. Skipping them keeps switching a
     // big file to plain text from rewriting every line, and a document without marks
-    // from leaving a no-op undo step. The formats a highlighter leaves in the document's
-    // list are display formats and never those of the text.
+    // from leaving a no-op undo step. A highlighter's formats sit in the document's
+    // format list too, so the list alone cannot tell whether any text is marked.
     QSet<int> marking;
     const QList<QTextFormat> formats = doc->allFormats();
     for (int i = 0; i < formats.size(); ++i) {
