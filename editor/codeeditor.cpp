@@ -129,10 +129,15 @@ void CodeEditor::resizeEvent(QResizeEvent *event)
 
 void CodeEditor::_place_side_widgets()
 {
+    // This runs once per line while a highlighter formats a big document; a widget asked
+    // for the geometry it already has still goes through Qt's geometry machinery.
     const QRect cr = contentsRect();
-    _left_scroll->setGeometry(QRect(cr.left(), cr.top(), _left_scroll->width(), cr.height()));
-    _line_area->setGeometry(QRect(cr.left() + _left_scroll->width(), cr.top(),
-                                  line_number_area_width(), cr.height()));
+    const QRect scroll(cr.left(), cr.top(), _left_scroll->width(), cr.height());
+    const QRect ruler(cr.left() + _left_scroll->width(), cr.top(), line_number_area_width(), cr.height());
+    if (_left_scroll->geometry() != scroll)
+        _left_scroll->setGeometry(scroll);
+    if (_line_area->geometry() != ruler)
+        _line_area->setGeometry(ruler);
 }
 
 CodeEditor::RulerPicture CodeEditor::_ruler_picture_now() const
