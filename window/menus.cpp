@@ -77,8 +77,10 @@ void EditorMain::_create_menus()
                            syntax_check_act, /* run group: run_console_act, */ Separator,
                            encoding_diagnostics_act});
 
+    // The exclusive mode group's actions, in the order of LANG_MODES.
     mode_menu = bar->addMenu(QStringLiteral("&Mode"));
-    // mode group: one item per entry of LANG_MODES, in its order
+    for (const QString &label : LANG_MODES)
+        mode_menu->addAction(mode_actions.value(label));
 
     // Compare Mode switches the right pane on and off; it stands with the commands that
     // use that pane, apart from them.

@@ -3,6 +3,7 @@
 #include "support/windowfixture.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -101,7 +102,7 @@ void TestMenus::menuBarMatchesTheTables()
         {"View", split("Zoom In | Zoom Out | — | Dark Mode")},
         {"Tools", split("Hash Current Document > (" + hashes + ") | Hash File... > (" + hashes + ") | — | "
                         "Syntax Check Current | — | \U0001F50D Encoding Diagnostics")},
-        {"Mode", {}},
+        {"Mode", split("Plain Text | Python")},
         {"Compare", split(QString::fromUtf16(u"Compare\u2026 | Compare with open tab\u2026 | Run Compare | — | Compare Mode"))},
         {"Help", split("Help | About")},
     };
@@ -119,9 +120,10 @@ void TestMenus::menuBarMatchesTheTables()
     // The members name the menus they hold.
     QCOMPARE(bar[0]->menu(), (*w)->file_menu);
     QCOMPARE(bar[8]->menu(), (*w)->help_menu);
-    // The encoding items are the exclusive group's actions.
+    // The encoding and mode items are their exclusive groups' actions.
     for (const auto &[codec, action] : (*w)->encoding_actions)
         QVERIFY((*w)->encoding_menu->actions().contains(action));
+    QCOMPARE((*w)->mode_menu->actions(), (*w)->mode_group->actions());
 }
 
 void TestMenus::builtOnceOnly()
