@@ -25,7 +25,8 @@ int main(int argc, char *argv[])
     EditorMain window;
     Startup::attach_window(window);
     if (!arguments.isEmpty())
-        window._open_external_paths(Startup::command_line_paths(arguments, QDir::currentPath()));
+        Startup::open_command_line_paths(window, Startup::command_line_paths(arguments, QDir::currentPath()),
+                                         Startup::nameable_arguments(argc, argv));
 
     window.show();
     if (splash.screen)

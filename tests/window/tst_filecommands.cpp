@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestFileCommands : public QObject {
@@ -33,6 +34,8 @@ private slots:
     void openDialogCancelledChangesNothing();
     void openFailureShowsOpenError();
     void externalPaths();
+    void openRefusesWhatIsNoRegularFile();
+    void externalPathsThatCannotBeChecked();
     void saveUntitledGoesThroughSaveAs();
     void saveAsStartPath();
     void closeTabQuestion_data();
@@ -341,6 +344,46 @@ void TestFileCommands::externalPaths()
     w->file_save();
     QVERIFY(w.prompter->requests.isEmpty());
     QCOMPARE(file_bytes(path("new.py")), QByteArray("print(1)"));
+}
+
+void TestFileCommands::openRefusesWhatIsNoRegularFile()
+{
+    // A FIFO used to block the open for good, /dev/zero to read until memory ran out.
+    QVERIFY(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600) == 0);
+    QVERIFY(put_file(path("good.txt"), "fine"));
+    ScriptedWindow w;
+    const QStringList chosen{path("pipe"), "/dev/zero", "/dev/urandom", path("good.txt")};
+    w.prompter->openAnswers.enqueue(chosen);
+    w->file_open();
+    QCOMPARE(w.prompter->kinds(), (QStringList{"open", "critical", "critical", "critical"}));
+    for (int i = 1; i <= 3; ++i) {
+        QCOMPARE(w.prompter->requests[i].title, QStringLiteral("Open Error"));
+        QVERIFY(w.prompter->requests[i].text.startsWith(QStringLiteral("Cannot read ") + chosen[i - 1]));
+    }
+    QVERIFY(w.prompter->requests[1].text.endsWith(QStringLiteral("Not a regular file (a FIFO)")));
+    QVERIFY(w.prompter->requests[2].text.endsWith(QStringLiteral("Not a regular file (a character device)")));
+    QCOMPARE(w->left_tabs->count(), 1);
+    QCOMPARE(w->left_tabs->tabText(0), QStringLiteral("good.txt"));
+}
+
+void TestFileCommands::externalPathsThatCannotBeChecked()
+{
+    // Only a path that surely names nothing becomes an empty bound tab; one whose
+    // existence the system cannot tell gets the box, and a dead link is skipped.
+    QVERIFY(QFile::link(path("loop-b"), path("loop-a")));
+    QVERIFY(QFile::link(path("loop-a"), path("loop-b")));
+    QVERIFY(QFile::link(path("nowhere.txt"), path("dead.txt")));
+    const QString tooLong = path(QString(300, QLatin1Char('n')) + QStringLiteral(".txt"));
+    ScriptedWindow w;
+    w->_open_external_paths({path("loop-a"), tooLong, path("dead.txt"), path("fresh.txt")});
+    QCOMPARE(w.prompter->kinds(), (QStringList{"critical", "critical"}));
+    QCOMPARE(w.prompter->requests[0].title, QStringLiteral("Open Error"));
+    QCOMPARE(w.prompter->requests[0].text,
+             QStringLiteral("Cannot open %1: Too many levels of symbolic links").arg(path("loop-a")));
+    QCOMPARE(w.prompter->requests[1].text, QStringLiteral("Cannot open %1: File name too long").arg(tooLong));
+    QCOMPARE(w->left_tabs->count(), 1);
+    QCOMPARE(qobject_cast<CodeEditor *>(w->left_tabs->widget(0))->path, path("fresh.txt"));
+    QVERIFY(!QFileInfo::exists(path("nowhere.txt")));
 }
 
 void TestFileCommands::saveUntitledGoesThroughSaveAs()
