@@ -1,6 +1,7 @@
 #include "editor/codeeditor.h"
 
 #include "editor/linenumberarea.h"
+#include "editor/longblocks.h"
 #include "window/editormain.h"
 
 #include <QKeyEvent>
@@ -195,6 +196,9 @@ void CodeEditor::highlight_current_line()
     }
     selections += _search_highlights;
     selections += _diff_highlights;
+    // Qt crashes painting a full-width mark on a block too long for its layout.
+    for (QTextEdit::ExtraSelection &selection : selections)
+        selection = LongBlocks::paintable(selection);
     setExtraSelections(selections);
 }
 
