@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 class TestFileCommands : public QObject {
@@ -51,6 +52,7 @@ private slots:
     void saveInLockedFolderKeepsTheFile();
     void unknownDefaultEncoding();
     void saveKeepsPermissionsAndLinks();
+    void saveKeepsTheFilesIdentity();
 
 private:
     QString path(const QString &name) const { return QDir(dir->path()).filePath(name); }
@@ -685,6 +687,36 @@ void TestFileCommands::saveKeepsPermissionsAndLinks()
     QCOMPARE(file_bytes(path("real.txt")), QByteArray("after"));
     QCOMPARE(QFile::permissions(path("real.txt")), before);
     QCOMPARE(w.status(), QStringLiteral("✓ Saved: alias.txt (UTF-8, 5 bytes)"));
+}
+
+void TestFileCommands::saveKeepsTheFilesIdentity()
+{
+    // Save used to put a new file in the old one's place: the other hard link kept the
+    // old text, and the set-user-ID bit and the extended attribute were gone.
+    const QString file = path("script.py");
+    const QByteArray name = QFile::encodeName(file);
+    QVERIFY(put_file(file, "print(0)"));
+    QCOMPARE(::chmod(name.constData(), 04750), 0);
+    const bool tagged = ::setxattr(name.constData(), "user.note", "kept", 4, 0) == 0;
+    QCOMPARE(::link(name.constData(), QFile::encodeName(path("other-name.py")).constData()), 0);
+    ScriptedWindow w;
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, file);
+    QVERIFY(editor);
+    editor->selectAll();
+    editor->textCursor().insertText(QStringLiteral("print(1)"));
+    QVERIFY(w->_save_widget(editor));
+    QCOMPARE(file_bytes(path("other-name.py")), QByteArray("print(1)"));
+    struct stat info;
+    QCOMPARE(::stat(name.constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(04750));
+    QCOMPARE(info.st_nlink, nlink_t(2));
+    if (tagged) {
+        char value[8] = {};
+        QCOMPARE(::getxattr(name.constData(), "user.note", value, sizeof value), ssize_t(4));
+    }
+    QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             (QStringList{"other-name.py", "script.py"}));
+    QCOMPARE(w.status(), QStringLiteral("✓ Saved: script.py (UTF-8, 8 bytes)"));
 }
 
 QTEST_MAIN(TestFileCommands)
