@@ -34,6 +34,16 @@ QList<bool> nameable_arguments(int argc, char **argv)
     return nameable;
 }
 
+QStringList nameable_paths(const QStringList &paths, const QList<bool> &nameable)
+{
+    QStringList kept;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (nameable.value(i, true))
+            kept.append(paths.at(i));
+    }
+    return kept;
+}
+
 void open_command_line_paths(EditorMain &window, const QStringList &paths, const QList<bool> &nameable)
 {
     for (qsizetype i = 0; i < paths.size(); ++i) {
@@ -43,22 +53,6 @@ void open_command_line_paths(EditorMain &window, const QStringList &paths, const
             window._refuse_path(paths.at(i),
                                 QStringLiteral("The name is not valid in the system's encoding of file names"));
     }
-}
-
-bool hand_off_to_running_instance(const QStringList &paths)
-{
-    // No running instance is looked for yet: every launch opens its own window.
-    Q_UNUSED(paths);
-    return false;
-}
-
-void listen_for_later_launches()
-{
-}
-
-void attach_window(EditorMain &window)
-{
-    Q_UNUSED(window);
 }
 
 } // namespace Startup

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 class EditorMain;
@@ -17,17 +18,11 @@ QStringList command_line_paths(const QStringList &arguments, const QString &cwd)
 // bytes under a UTF-8 system) names no file the program could open or save.
 QList<bool> nameable_arguments(int argc, char **argv);
 
+// The paths whose flag in nameable is set (a missing flag counts as set).
+QStringList nameable_paths(const QStringList &paths, const QList<bool> &nameable);
+
 // Hands the command-line paths to the window in order; a path that cannot be named
 // gets the "Open Error" box instead of an empty tab bound to a look-alike name.
 void open_command_line_paths(EditorMain &window, const QStringList &paths, const QList<bool> &nameable);
-
-// True when a running instance took these paths; this launch then ends.
-bool hand_off_to_running_instance(const QStringList &paths);
-
-// Starts listening for later launches (once this launch is the running instance).
-void listen_for_later_launches();
-
-// Lets later launches reach the window.
-void attach_window(EditorMain &window);
 
 } // namespace Startup
