@@ -138,7 +138,10 @@ void TestStartup::nameableArguments()
 {
     char program[] = "quillmire", ascii[] = "notes.txt", latin1[] = "caf\xe9.txt", utf8[] = "caf\xc3\xa9.txt";
     char *argv[] = {program, ascii, latin1, utf8, nullptr};
-    QCOMPARE(Startup::nameable_arguments(4, argv), (QList<bool>{true, false, true}));
+    const QList<bool> nameable = Startup::nameable_arguments(4, argv);
+    QCOMPARE(nameable, (QList<bool>{true, false, true}));
+    // What a later launch hands to the running one leaves the unnameable path out.
+    QCOMPARE(Startup::nameable_paths({"/a", "/b\uFFFD", "/c"}, nameable), (QStringList{"/a", "/c"}));
 }
 
 void TestStartup::unnameablePathGetsOpenError()
