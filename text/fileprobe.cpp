@@ -90,8 +90,9 @@ bool FileProbe::open_regular(QFile &file, const QString &path, QString *reason)
         return false;
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        *reason = ::fstat(fd, &info) != 0 ? system_reason(errno) : not_regular_reason(info.st_mode);
+    const bool known = ::fstat(fd, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        *reason = known ? not_regular_reason(info.st_mode) : system_reason(errno);
         ::close(fd);
         return false;
     }

@@ -170,6 +170,10 @@ bool SafeFileWriter::open()
         const PathState state = FileProbe::probe(_target);
         if (state.kind != PathState::Regular)
             return _fail(state.reason);
+        // A file the user may not write stays as it is, even where its folder would let
+        // a new file take its place.
+        if (::access(QFile::encodeName(_target).constData(), W_OK) != 0)
+            return _fail(system_reason());
     }
     _remove_leftovers();
     // Another name of the file would keep the old text after a rename.

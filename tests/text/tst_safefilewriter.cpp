@@ -23,6 +23,7 @@ private slots:
     void keepsExtendedAttributes();
     void hardLinkSeesTheNewText();
     void ownerThatCannotBeGivenRewritesInPlace();
+    void readOnlyFileStaysAsItIs();
     void inPlaceOnFullDiskRestoresTheOriginal();
     void contentInSeveralChunks();
     void abandonedWriteLeavesTheFile();
@@ -180,6 +181,35 @@ void TestSafeFileWriter::ownerThatCannotBeGivenRewritesInPlace()
     QCOMPARE(stat_of(file).st_uid, uid_t(0));
     QCOMPARE(stat_of(file).st_ino, inode);
     QCOMPARE(entries(), QStringList{"theirs.txt"});
+}
+
+void TestSafeFileWriter::readOnlyFileStaysAsItIs()
+{
+    // The folder would take a new file, but the file itself is read-only for its owner.
+    if (::geteuid() != 0)
+        QSKIP("needs root to run the save as another user");
+    QCOMPARE(::chmod(QFile::encodeName(dir->path()).constData(), 0777), 0);
+    const QString file = path("readonly.txt");
+    QVERIFY(put_file(file, "protected"));
+    QCOMPARE(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        QString error;
+        const bool ok = save(file, "overwritten", nullptr, &error);
+        ::_exit(!ok && error == file + QStringLiteral(": Permission denied") ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10)
+        QSKIP("cannot give up root here");
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(file_bytes(file), QByteArray("protected"));
+    QCOMPARE(entries(), QStringList{"readonly.txt"});
 }
 
 void TestSafeFileWriter::inPlaceOnFullDiskRestoresTheOriginal()
