@@ -82,16 +82,17 @@ bool copy_content(int from, int to)
 {
     if (::lseek(from, 0, SEEK_SET) < 0 || ::lseek(to, 0, SEEK_SET) < 0)
         return false;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    // On the stack: a copy that cannot allocate cannot fail half-way for want of memory.
+    char buffer[1 << 16];
     for (;;) {
-        const ssize_t got = ::read(from, buffer.data(), size_t(buffer.size()));
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return false;
         if (got == 0)
             return true;
-        if (!write_all(to, buffer.constData(), got))
+        if (!write_all(to, buffer, got))
             return false;
     }
 }
