@@ -1,5 +1,9 @@
 #pragma once
 
+#include "tools/issue.h"
+#include "tools/oskind.h"
+
+#include <QColor>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -12,11 +16,14 @@
 #include <utility>
 
 class CodeEditor;
+class ProcessRunner;
+class GarbledPreviewDialog;
 class Prompter;
 class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QPoint;
 class QPrinter;
 class QSplitter;
 class QStatusBar;
@@ -59,8 +66,20 @@ public:
     void _create_menus();
     void _add_editor_context_entries(QMenu *menu);
 
-    // Tab bars (compare/tabcommands.cpp)
+    // Compare commands (compare/comparecommands.cpp)
+    void _enter_compare_mode();
+    void run_compare();
+    void toggle_compare();
+    void compare_with_file();
+    void compare_with_open_tab_picker();
+    void clear_all_highlights();
+
+    // Tab moves and the tab-bar menus (compare/tabcommands.cpp)
     void _setup_tabbar_context_menus();
+    void _tabbar_menu(QTabWidget *tabs, const QString &side, const QPoint &pos);
+    void _move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare = false);
+    void move_tab_left();
+    void move_tab_right();
 
     // Files (filecommands.cpp)
     CodeEditor *_open_in_tabs(QTabWidget *pane, const QString &path);
@@ -85,6 +104,34 @@ public:
     void _check_encoding_action(const QString &codec);
     static QString encoding_label_text(const QString &codec);
     static QString encoding_check_codec(const QString &codec);   // empty: no item checked
+
+    // Syntax check and its issues table (tools/lintcommands.cpp)
+    void syntax_check_current();
+    IssueList _syntax_check_python(const QString &text, const QString &filepath);
+    bool command_exists(const QString &command);
+    void _highlight_issue_lines(CodeEditor *editor, const IssueList &issues,
+                                const QColor &color = QColor(255, 120, 120, 70));
+    void _goto_line_in_editor(CodeEditor *editor, int line, int col = 1);
+    void _goto_line(int line, int col = 1);
+    void _show_issues_table(const IssueList &issues, const QString &source_name);
+    QAction *syntax_check_act = nullptr;
+    int lookup_timeout_ms = 2000;   // each run of "which" / "where"
+    int lint_timeout_ms = 10000;    // each linter run
+
+    // Outside programs are started through this runner, for this system kind; tests put
+    // a recording runner or another kind in their place.
+    ProcessRunner &process_runner();
+    void set_process_runner(std::unique_ptr<ProcessRunner> runner);
+    OsKind os_kind = current_os_kind();
+    // Garbled-text repair and encoding diagnostics (repaircommands.cpp)
+    void fix_garbled_text();
+    void _apply_reading(CodeEditor *target, const GarbledPreviewDialog &dialog);
+    void remove_artifacts();
+    void tools_encoding_diagnostics();
+    QAction *reopen_encoding_act = nullptr;
+    QAction *fix_garbled_act = nullptr;
+    QAction *remove_artifacts_act = nullptr;
+    QAction *encoding_diagnostics_act = nullptr;
 
     // Theme, word wrap, font and zoom (viewcommands.cpp)
     void toggle_dark_mode();
@@ -135,6 +182,14 @@ public:
     QAction *delete_act = nullptr;
     QAction *select_all_act = nullptr;
 
+    // Compare commands and tab moves
+    QAction *compare_toggle_act = nullptr;
+    QAction *compare_file_act = nullptr;
+    QAction *compare_with_tab_act = nullptr;
+    QAction *compare_run_act = nullptr;
+    QAction *clear_all_highlights_act = nullptr;
+    QAction *move_tab_left_act = nullptr;
+    QAction *move_tab_right_act = nullptr;
     QAction *word_wrap_act = nullptr;
     QAction *font_act = nullptr;
     QAction *zoom_in_act = nullptr;
@@ -174,6 +229,12 @@ private:
     void _create_edit_actions();
     void _create_file_actions();
     void _create_encoding_actions();
+    void _create_lint_actions();
+    void _create_repair_actions();
+    void _create_compare_actions();
+    void _create_tab_actions();
+    void _show_right_pane();
+    void _move_tab_within(QTabWidget *pane, int from, int to);
     void _create_view_actions();
     void _create_hash_actions();
     void _create_print_actions();
@@ -188,4 +249,5 @@ private:
     bool _encode_and_write(CodeEditor *editor, QString *error);
 
     std::unique_ptr<Prompter> _prompter;
+    std::unique_ptr<ProcessRunner> _process_runner;
 };
