@@ -15,9 +15,9 @@
 namespace {
 
 #ifdef Q_OS_UNIX
-QString system_reason(const char *step)
+QString system_reason()
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 #endif
 
@@ -87,7 +87,7 @@ bool FileIdentity::read(const QString &path, FileIdentity *identity, QString *re
     if (::stat(name.constData(), &info) != 0) {
         if (errno == ENOENT)
             return true;
-        *reason = system_reason("stat");
+        *reason = system_reason();
         return false;
     }
     identity->exists = true;
@@ -98,13 +98,13 @@ bool FileIdentity::read(const QString &path, FileIdentity *identity, QString *re
 #ifdef Q_OS_LINUX
     QList<QByteArray> names;
     if (!attribute_names(name, -1, &names)) {
-        *reason = system_reason("listxattr");
+        *reason = system_reason();
         return false;
     }
     for (const QByteArray &attribute : names) {
         QByteArray value;
         if (!attribute_value(name, -1, attribute, &value)) {
-            *reason = system_reason("getxattr");
+            *reason = system_reason();
             return false;
         }
         identity->attributes.append({attribute, value});
@@ -124,19 +124,19 @@ bool FileIdentity::apply_to(int fd, QString *reason) const
 #ifdef Q_OS_UNIX
     struct stat now;
     if (::fstat(fd, &now) != 0) {
-        *reason = system_reason("fstat");
+        *reason = system_reason();
         return false;
     }
     // Only what differs is changed: a user saving their own file never needs the
     // privilege that giving a file away takes.
     if ((now.st_uid != owner || now.st_gid != group) && ::fchown(fd, owner, group) != 0) {
-        *reason = system_reason("fchown");
+        *reason = system_reason();
         return false;
     }
 #ifdef Q_OS_LINUX
     QList<QByteArray> present;
     if (!attribute_names(QByteArray(), fd, &present)) {
-        *reason = system_reason("flistxattr");
+        *reason = system_reason();
         return false;
     }
     for (const QByteArray &name : present) {
@@ -144,7 +144,7 @@ bool FileIdentity::apply_to(int fd, QString *reason) const
         for (const auto &attribute : attributes)
             kept = kept || attribute.first == name;
         if (!kept && ::fremovexattr(fd, name.constData()) != 0) {
-            *reason = system_reason("fremovexattr");
+            *reason = system_reason();
             return false;
         }
     }
@@ -154,14 +154,14 @@ bool FileIdentity::apply_to(int fd, QString *reason) const
             continue;
         if (::fsetxattr(fd, attribute.first.constData(), attribute.second.constData(),
                         size_t(attribute.second.size()), 0) != 0) {
-            *reason = system_reason("fsetxattr");
+            *reason = system_reason();
             return false;
         }
     }
 #endif
     // Last: fchown cleared the set-ID bits, and the ACL set the permission bits.
     if (::fchmod(fd, mode) != 0) {
-        *reason = system_reason("fchmod");
+        *reason = system_reason();
         return false;
     }
     if (::fstat(fd, &now) != 0 || now.st_uid != owner || now.st_gid != group || (now.st_mode & 07777) != mode) {
