@@ -31,6 +31,13 @@ CodeEditor::CodeEditor(QWidget *parent)
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::update_line_number_area_width);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::update_line_number_area);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::highlight_current_line);
+    // The search marks move with the text; a scroll, a resize or an edit can bring others
+    // into view.
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) {
+                _search_highlights.follow_change(position, removed, added);
+            });
+    connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::_follow_view);
 
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -120,6 +127,7 @@ void CodeEditor::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
     _place_side_widgets();
+    _follow_view();
 }
 
 void CodeEditor::_place_side_widgets()
@@ -193,9 +201,37 @@ void CodeEditor::highlight_current_line()
         line.cursor.clearSelection();
         selections.append(line);
     }
-    selections += _search_highlights;
+    // Qt walks every extra selection for every block it paints and compares the whole
+    // list on each change: the search layer, which may hold a million marks, goes in only
+    // with the marks in view.
+    const QPair<int, int> range = visible_range();
+    _shown_marks = {range, _search_highlights.generation()};
+    selections += _search_highlights.selections(document(), range.first, range.second);
     selections += _diff_highlights;
     setExtraSelections(selections);
+}
+
+QPair<int, int> CodeEditor::visible_range() const
+{
+    QTextBlock block = firstVisibleBlock();
+    const int from = block.position();
+    int to = from;
+    const qreal bottom = viewport()->height();
+    for (qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
+         block.isValid() && top <= bottom; block = block.next()) {
+        to = block.position() + block.length();
+        top += blockBoundingRect(block).height();
+    }
+    return {from, to};
+}
+
+void CodeEditor::_follow_view()
+{
+    // Without marks, and with none shown, nothing can come into view.
+    if (_search_highlights.isEmpty() && _shown_marks.generation == _search_highlights.generation())
+        return;
+    if (_shown_marks != ShownMarks{visible_range(), _search_highlights.generation()})
+        highlight_current_line();
 }
 
 void CodeEditor::clear_search_highlight()

@@ -2,6 +2,7 @@
 
 #include "editor/digitglyphs.h"
 #include "editor/linenumberarea.h"
+#include "editor/searchlayer.h"
 
 #include <QList>
 #include <QPixmap>
@@ -38,6 +39,8 @@ public:
     void line_number_area_paint_event(QPaintEvent *event);
     void highlight_current_line();
     void clear_search_highlight();
+    // The document range in view: from the first visible block to the end of the last.
+    QPair<int, int> visible_range() const;
     void _on_mod_changed(bool changed);
     EditorMain *_parent_main() const;
     void set_mode(const QString &mode, bool dark = false);
@@ -51,7 +54,7 @@ public:
     QString _mode = QStringLiteral("Plain Text");
     QString current_mode;               // empty until set_mode first runs
     QSyntaxHighlighter *_highlighter = nullptr;
-    QList<QTextEdit::ExtraSelection> _search_highlights;
+    SearchLayer _search_highlights;     // the widget gets only its marks in view
     QList<QTextEdit::ExtraSelection> _diff_highlights;
     QList<QPair<int, int>> _search_results;   // (position, length) in QTextCursor units
     int _current_search_index = -1;
@@ -73,10 +76,18 @@ private:
     void _paint_ruler_picture(const RulerRow &row, int lineHeight, bool light);
     int _ruler_width_for(int blocks) const;
     void _place_side_widgets();
+    // Gives the widget the search marks that came into view since it last got them.
+    void _follow_view();
 
     DigitGlyphs _digits;   // the ruler's number glyphs in the editor's font
     RulerPicture _ruler_key;
     QPixmap _ruler_cache;
+    struct ShownMarks {
+        QPair<int, int> range{-1, -1};
+        quint64 generation = 0;
+        bool operator==(const ShownMarks &) const = default;
+    };
+    ShownMarks _shown_marks;   // what the search marks in the extra selections were cut for
 
 
 protected:

@@ -148,6 +148,7 @@ void EditorMain::_create_actions()
     _create_file_actions();
     _create_edit_actions();
     _create_encoding_actions();
+    _create_search_actions();
 }
 
 QAction *EditorMain::_make_action(const QString &label, const QKeySequence &shortcut,

@@ -31,6 +31,13 @@ void EditorMain::_create_menus()
     edit_menu->addAction(paste_act);
     edit_menu->addAction(delete_act);
     edit_menu->addAction(select_all_act);
+    edit_menu->addSeparator();
+    edit_menu->addAction(find_act);
+    edit_menu->addAction(find_next_act);
+    edit_menu->addAction(find_prev_act);
+    edit_menu->addAction(replace_act);
+    edit_menu->addSeparator();
+    edit_menu->addAction(clear_search_highlight_act);
 
     format_menu = bar->addMenu(QStringLiteral("Format"));
 
@@ -48,5 +55,9 @@ void EditorMain::_create_menus()
 void EditorMain::_add_editor_context_entries(QMenu *menu)
 {
     // The window's commands join the standard menu as the other command groups arrive.
-    Q_UNUSED(menu);
+    menu->addSeparator();
+    menu->addAction(find_act);
+    menu->addAction(find_next_act);
+    menu->addAction(find_prev_act);
+    menu->addAction(replace_act);
 }
