@@ -3,7 +3,8 @@
 // after it), a keystroke with every mark in place, one screen painted while scrolling, and
 // Replace all with its Undo. In the same run, grep -o -F counts the same occurrences in
 // the same file: the baseline for Find. Keystroke and paint are also timed with no marks,
-// the baseline for the cost the marks add.
+// the baseline for the cost the marks add, and the keystroke once more with a live
+// QTextCursor per mark, the form the marks do not take.
 //
 //   bench_search            everything; writes its file to a temporary folder
 
@@ -224,6 +225,37 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     const double undoMs = ms_since(undo);
 
+    // The same keystroke with every mark held as a live QTextCursor, as extra selections
+    // would hold them: what keeping the layer as positions saves.
+    double cursorKeyMs = 0;
+    {
+        window._find_all(QString::fromLatin1(Needle));   // results of the text as it is now
+        const int before = editor->document()->availableUndoSteps();
+        std::vector<QTextCursor> cursors;
+        cursors.reserve(editor->_search_results.size());
+        QTextCursor block(editor->document());
+        block.beginEditBlock();   // no x position looked up, so no line laid out, per cursor
+        for (const auto &[position, length] : std::as_const(editor->_search_results)) {
+            QTextCursor cursor(editor->document());
+            cursor.setPosition(position);
+            cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+            cursors.push_back(cursor);
+        }
+        block.endEditBlock();
+        window._find_again(true);
+        watcher->wait_for_paint();
+        std::vector<double> keys;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer key;
+            key.start();
+            QTest::keyClick(editor, Qt::Key_A);
+            watcher->wait_for_paint();
+            keys.push_back(ms_since(key));
+        }
+        cursorKeyMs = median(keys);
+        undo_to(editor->document(), before);
+    }
+
     std::printf("Search in 100 MB, %d lines, 1,000,000 occurrences of \"%s\"; shown 1200x800 window\n",
                 Lines, Needle.constData());
     std::printf("occurrences: grep %lld, Find %lld, marks %lld, marks given to the widget %d\n\n",
@@ -238,6 +270,7 @@ int main(int argc, char **argv)
     row("... to the first paint after it, ms (vs grep)", median(findPaints), grepMs, "(information)", true);
     row("keystroke over a result, until painted, ms", marked.keyMs, bare.keyMs, "< 16 ms", marked.keyMs < 16);
     row("screen scrolled and painted, ms", marked.paintMs, bare.paintMs, "< 16 ms", marked.paintMs < 16);
+    row("the keystroke with a live cursor per mark, ms", cursorKeyMs, bare.keyMs, "(not used)", true);
     std::printf("\nReplace all %lld occurrences (quill -> quills), one undo step: %.0f ms; its Undo: %.0f ms\n",
                 qlonglong(replaced), replaceMs, undoMs);
     std::printf("baselines: grep -o -F in the same run (median of 3); keystroke and paint with no marks\n");
