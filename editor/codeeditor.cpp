@@ -204,7 +204,7 @@ void CodeEditor::highlight_current_line()
     // Qt walks every extra selection for every block it paints and compares the whole
     // list on each change: the search layer, which may hold a million marks, goes in only
     // with the marks in view.
-    const QPair<int, int> range = visible_range();
+    const QPair<int, int> range = _search_highlights.isEmpty() ? QPair<int, int>() : visible_range();
     _shown_marks = {range, _search_highlights.generation()};
     selections += _search_highlights.selections(document(), range.first, range.second);
     selections += _diff_highlights;
