@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 class CodeEditor;
@@ -17,6 +18,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
@@ -94,6 +96,22 @@ public:
     static const QColor FindMarkColor;
     static const QColor ReplaceMarkColor;
 
+    // Theme, word wrap, font and zoom (viewcommands.cpp)
+    void toggle_dark_mode();
+    void format_toggle_wrap();
+    void format_font();
+    void zoom_in();
+    void zoom_out();
+    QList<CodeEditor *> _all_editors() const;
+
+    // Digests (tools/hashcommands.cpp)
+    void compute_hash(const QString &algo, bool from_file);
+
+    // Printing and PDF (tools/printcommands.cpp)
+    void file_print();
+    void file_save_as_pdf();
+    void _print_with_line_numbers(CodeEditor *editor, QPrinter *printer);
+
     // The seam for modal boxes and dialogs; tests replace it.
     Prompter &prompter() { return *_prompter; }
     void set_prompter(std::unique_ptr<Prompter> prompter);
@@ -134,6 +152,22 @@ public:
     QAction *replace_act = nullptr;
     QAction *clear_search_highlight_act = nullptr;
 
+    QAction *word_wrap_act = nullptr;
+    QAction *font_act = nullptr;
+    QAction *zoom_in_act = nullptr;
+    QAction *zoom_out_act = nullptr;
+    QAction *dark_mode_act = nullptr;
+    QAction *hash_md5_act = nullptr;
+    QAction *hash_sha1_act = nullptr;
+    QAction *hash_sha256_act = nullptr;
+    QAction *hash_sha512_act = nullptr;
+    QAction *hash_file_md5_act = nullptr;
+    QAction *hash_file_sha1_act = nullptr;
+    QAction *hash_file_sha256_act = nullptr;
+    QAction *hash_file_sha512_act = nullptr;
+    QAction *print_act = nullptr;
+    QAction *save_as_pdf_act = nullptr;
+
     // Codec name -> action, in menu order
     QList<std::pair<QString, QAction *>> encoding_actions;
     QActionGroup *encoding_group = nullptr;
@@ -161,6 +195,12 @@ private:
     void _select_search_result(CodeEditor *editor, int index);
     void _replace_at(CodeEditor *editor, const QList<int> &positions, int findLength,
                      const QString &replacement);
+    void _create_view_actions();
+    void _create_hash_actions();
+    void _create_print_actions();
+    void _zoom_all_to(int points);
+    std::optional<bool> _ask_line_numbers(const QString &title);
+    void _print_rendering(CodeEditor *editor, bool numbered, QPrinter &printer);
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);
