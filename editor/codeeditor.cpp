@@ -201,14 +201,19 @@ void CodeEditor::highlight_current_line()
         line.cursor.clearSelection();
         selections.append(line);
     }
-    // Qt walks every extra selection for every block it paints and compares the whole
-    // list on each change: the search layer, which may hold a million marks, goes in only
-    // with the marks in view.
-    const QPair<int, int> range = _search_highlights.isEmpty() ? QPair<int, int>() : visible_range();
-    _shown_marks = {range, _search_highlights.generation()};
-    selections += _search_highlights.selections(document(), range.first, range.second);
+    selections += _search_marks_in_view();
     selections += _diff_highlights;
     setExtraSelections(selections);
+}
+
+QList<QTextEdit::ExtraSelection> CodeEditor::_search_marks_in_view()
+{
+    // Qt walks every extra selection for every block it paints and compares the whole
+    // list on each change: the search layer, which may hold a million marks, goes in only
+    // with the marks in view, and _follow_view brings the others as they come into it.
+    const QPair<int, int> range = _search_highlights.isEmpty() ? QPair<int, int>() : visible_range();
+    _shown_marks = {range, _search_highlights.generation()};
+    return _search_highlights.selections(document(), range.first, range.second);
 }
 
 QPair<int, int> CodeEditor::visible_range() const

@@ -76,6 +76,8 @@ private:
     void _paint_ruler_picture(const RulerRow &row, int lineHeight, bool light);
     int _ruler_width_for(int blocks) const;
     void _place_side_widgets();
+    // The search layer's marks in view, as extra selections; notes what they were cut for.
+    QList<QTextEdit::ExtraSelection> _search_marks_in_view();
     // Gives the widget the search marks that came into view since it last got them.
     void _follow_view();
 
