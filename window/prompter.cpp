@@ -1,5 +1,8 @@
 #include "window/prompter.h"
 
+#include "window/encodingdiagnosticsdialog.h"
+#include "window/garbledpreviewdialog.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -91,6 +94,16 @@ bool Prompter::print_dialog(QPrinter *printer, QWidget *parent)
 }
 
 int Prompter::exec_dialog(QDialog *dialog)
+{
+    return dialog->exec();
+}
+
+int Prompter::exec_garbled_preview(GarbledPreviewDialog *dialog)
+{
+    return dialog->exec();
+}
+
+int Prompter::exec_encoding_diagnostics(EncodingDiagnosticsDialog *dialog)
 {
     return dialog->exec();
 }
