@@ -116,6 +116,7 @@ public:
 struct ViewCosts {
     double keyMs = 0;       // a keystroke over the selected first result, until painted
     double paintMs = 0;     // one screen scrolled and painted
+    double scrollMs = 0;    // of which the scroll, with the marks brought into view
 };
 
 ViewCosts view_costs(CodeEditor *editor, PaintWatcher *watcher)
@@ -132,14 +133,17 @@ ViewCosts view_costs(CodeEditor *editor, PaintWatcher *watcher)
     costs.keyMs = median(keys);
     QScrollBar *bar = editor->verticalScrollBar();
     std::vector<double> paints;
+    std::vector<double> scrolls;
     for (int i = 0; i < 30; ++i) {
         QElapsedTimer paint;
         paint.start();
         bar->setValue(bar->value() + bar->pageStep());
+        scrolls.push_back(ms_since(paint));
         editor->viewport()->repaint();
         paints.push_back(ms_since(paint));
     }
     costs.paintMs = median(paints);
+    costs.scrollMs = median(scrolls);
     return costs;
 }
 
@@ -270,6 +274,7 @@ int main(int argc, char **argv)
     row("... to the first paint after it, ms (vs grep)", median(findPaints), grepMs, "(information)", true);
     row("keystroke over a result, until painted, ms", marked.keyMs, bare.keyMs, "< 16 ms", marked.keyMs < 16);
     row("screen scrolled and painted, ms", marked.paintMs, bare.paintMs, "< 16 ms", marked.paintMs < 16);
+    row("... of which the scroll and its marks, ms", marked.scrollMs, bare.scrollMs, "(information)", true);
     row("the keystroke with a live cursor per mark, ms", cursorKeyMs, bare.keyMs, "(not used)", true);
     std::printf("\nReplace all %lld occurrences (quill -> quills), one undo step: %.0f ms; its Undo: %.0f ms\n",
                 qlonglong(replaced), replaceMs, undoMs);

@@ -39,8 +39,9 @@ public:
     void line_number_area_paint_event(QPaintEvent *event);
     void highlight_current_line();
     void clear_search_highlight();
-    // The document range in view: from the first visible block to the end of the last.
-    QPair<int, int> visible_range() const;
+    // The document ranges in view, ascending: one per visible row of text, from the
+    // character at its left edge to the one at its right edge.
+    QList<QPair<int, int>> visible_ranges() const;
     void _on_mod_changed(bool changed);
     EditorMain *_parent_main() const;
     void set_mode(const QString &mode, bool dark = false);
@@ -85,11 +86,12 @@ private:
     RulerPicture _ruler_key;
     QPixmap _ruler_cache;
     struct ShownMarks {
-        QPair<int, int> range{-1, -1};
+        QList<QPair<int, int>> ranges{{-1, -1}};
         quint64 generation = 0;
         bool operator==(const ShownMarks &) const = default;
     };
     ShownMarks _shown_marks;   // what the search marks in the extra selections were cut for
+    bool _composing_marks = false;
 
 
 protected:

@@ -70,13 +70,23 @@ QTextEdit::ExtraSelection mark(QTextDocument *document, int start, int end, int 
 QList<QTextEdit::ExtraSelection> SearchLayer::selections(QTextDocument *document, int from,
                                                          int to) const
 {
-    // Marks ending before from come first, marks starting after to last.
-    const qsizetype first = std::lower_bound(_ends.begin(), _ends.end(), from) - _ends.begin();
-    const qsizetype stop = std::upper_bound(_starts.begin(), _starts.end(), to) - _starts.begin();
+    return selections(document, QList<QPair<int, int>>{{from, to}});
+}
+
+QList<QTextEdit::ExtraSelection> SearchLayer::selections(QTextDocument *document,
+                                                         const QList<QPair<int, int>> &ranges) const
+{
     QList<QTextEdit::ExtraSelection> out;
     const int last = document->characterCount() - 1;
-    for (qsizetype i = first; i < stop; ++i)
-        out.append(mark(document, _starts[i], _ends[i], last, _format));
+    qsizetype done = 0;   // marks before this index are out already or lie before the ranges
+    for (const auto &[from, to] : ranges) {
+        // Marks ending before from come first, marks starting after to last.
+        const qsizetype first = std::lower_bound(_ends.begin() + done, _ends.end(), from) - _ends.begin();
+        const qsizetype stop = std::upper_bound(_starts.begin(), _starts.end(), to) - _starts.begin();
+        for (qsizetype i = first; i < stop; ++i)
+            out.append(mark(document, _starts[i], _ends[i], last, _format));
+        done = qMax(done, qMax(first, stop));
+    }
     return out;
 }
 

@@ -36,6 +36,10 @@ public:
     // Extra selections for the marks that meet [from, to], their cursors kept inside the
     // document.
     QList<QTextEdit::ExtraSelection> selections(QTextDocument *document, int from, int to) const;
+    // The same for the marks that meet any of the ranges, which ascend; a mark that meets
+    // two of them comes once.
+    QList<QTextEdit::ExtraSelection> selections(QTextDocument *document,
+                                                const QList<QPair<int, int>> &ranges) const;
     // Every mark as an extra selection.
     QList<QTextEdit::ExtraSelection> selections(QTextDocument *document) const;
 

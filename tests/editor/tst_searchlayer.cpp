@@ -94,6 +94,8 @@ private slots:
     void selectionsCoverExactlyTheMarks();
     void widgetGetsOnlyTheMarksInView();
     void editsBringMarksIntoView();
+    void longLineGivesOnlyTheMarksBetweenTheEdges_data();
+    void longLineGivesOnlyTheMarksBetweenTheEdges();
 };
 
 void TestSearchLayer::marksMoveLikeCursors_data()
@@ -273,6 +275,53 @@ void TestSearchLayer::editsBringMarksIntoView()
     QCOMPARE(all.size(), before);
     QCOMPARE(all.last().cursor.selectedText(), QStringLiteral("key"));
     QVERIFY(all.last().cursor.block().text().toLatin1().startsWith("key 1"));
+}
+
+void TestSearchLayer::longLineGivesOnlyTheMarksBetweenTheEdges_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("left-to-right") << QStringLiteral("abcdefghi ");
+    // Right-to-left rows may show any part of their text: they go in whole.
+    QTest::newRow("right-to-left") << QString::fromUtf8("אבגדהוזחט ");
+}
+
+void TestSearchLayer::longLineGivesOnlyTheMarksBetweenTheEdges()
+{
+    QFETCH(QString, unit);
+    const bool rightToLeft = unit.isRightToLeft();
+    CodeEditor editor;
+    editor.resize(600, 300);
+    editor.setPlainText(unit.repeated(2000) + QStringLiteral("\nshort"));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    Ranges marks;
+    for (int i = 0; i < 2000; ++i)
+        marks.append({i * 10, 3});
+    editor._search_highlights.set(marks, QTextCharFormat());
+    editor.highlight_current_line();
+    auto starts = [&] {
+        QList<int> out;
+        const QList<QTextEdit::ExtraSelection> all = editor.extraSelections();
+        for (const QTextEdit::ExtraSelection &selection : all) {
+            if (selection.cursor.hasSelection())
+                out.append(selection.cursor.selectionStart());
+        }
+        return out;
+    };
+    QList<int> shown = starts();
+    if (rightToLeft) {
+        QCOMPARE(shown.size(), 2000);
+        return;
+    }
+    QVERIFY2(shown.size() < 200, qPrintable(QString::number(shown.size())));
+    QCOMPARE(shown.first(), 0);
+    // The horizontal scroll bar alone brings the marks at the line's end.
+    editor.horizontalScrollBar()->setValue(editor.horizontalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    shown = starts();
+    QVERIFY(shown.contains(19990));
+    QVERIFY(!shown.contains(0));
+    QVERIFY(shown.size() < 200);
 }
 
 QTEST_MAIN(TestSearchLayer)
