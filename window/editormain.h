@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
@@ -23,6 +24,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QPoint;
 class QPrinter;
 class QSplitter;
 class QStatusBar;
@@ -43,6 +45,10 @@ public:
     CodeEditor *_current();
     CodeEditor *_new_tab(QTabWidget *pane, const QString &text = QString());
     void _retitle(CodeEditor *editor);
+    // What an editor of a tab reports (connected in _new_tab)
+    void _on_editor_focused(CodeEditor *editor);
+    void _on_editor_clicked(CodeEditor *editor);
+    void _on_editor_context_menu(CodeEditor *editor, QMenu *menu);
     void _set_last_editor_from_tabs(QTabWidget *pane);
     void _close_tab_with_prompt(QTabWidget *pane, int index);
     void _create_actions();
@@ -65,8 +71,20 @@ public:
     void _create_menus();
     void _add_editor_context_entries(QMenu *menu);
 
-    // Tab bars (compare/tabcommands.cpp)
+    // Compare commands (compare/comparecommands.cpp)
+    void _enter_compare_mode();
+    void run_compare();
+    void toggle_compare();
+    void compare_with_file();
+    void compare_with_open_tab_picker();
+    void clear_all_highlights();
+
+    // Tab moves and the tab-bar menus (compare/tabcommands.cpp)
     void _setup_tabbar_context_menus();
+    void _tabbar_menu(QTabWidget *tabs, const QString &side, const QPoint &pos);
+    void _move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare = false);
+    void move_tab_left();
+    void move_tab_right();
 
     // Files (filecommands.cpp)
     CodeEditor *_open_in_tabs(QTabWidget *pane, const QString &path);
@@ -101,6 +119,10 @@ public:
     static const QColor FindMarkColor;
     static const QColor ReplaceMarkColor;
 
+    // Language modes (modecommands.cpp)
+    static const QStringList LANG_MODES;   // menu labels in menu order
+    void set_code_mode(const QString &mode);
+
     // Syntax check and its issues table (tools/lintcommands.cpp)
     void syntax_check_current();
     IssueList _syntax_check_python(const QString &text, const QString &filepath);
@@ -119,6 +141,7 @@ public:
     ProcessRunner &process_runner();
     void set_process_runner(std::unique_ptr<ProcessRunner> runner);
     OsKind os_kind = current_os_kind();
+
     // Garbled-text repair and encoding diagnostics (repaircommands.cpp)
     void fix_garbled_text();
     void _apply_reading(CodeEditor *target, const GarbledPreviewDialog &dialog);
@@ -185,6 +208,14 @@ public:
     QAction *replace_act = nullptr;
     QAction *clear_search_highlight_act = nullptr;
 
+    // Compare commands and tab moves
+    QAction *compare_toggle_act = nullptr;
+    QAction *compare_file_act = nullptr;
+    QAction *compare_with_tab_act = nullptr;
+    QAction *compare_run_act = nullptr;
+    QAction *clear_all_highlights_act = nullptr;
+    QAction *move_tab_left_act = nullptr;
+    QAction *move_tab_right_act = nullptr;
     QAction *word_wrap_act = nullptr;
     QAction *font_act = nullptr;
     QAction *zoom_in_act = nullptr;
@@ -206,6 +237,10 @@ public:
     QActionGroup *encoding_group = nullptr;
     QAction *encoding_action(const QString &codec) const;
 
+    // Mode menu: label -> action, one exclusive group
+    QActionGroup *mode_group = nullptr;
+    QMap<QString, QAction *> mode_actions;
+
     QMenu *file_menu = nullptr;
     QMenu *edit_menu = nullptr;
     QMenu *format_menu = nullptr;
@@ -220,6 +255,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void _connect_editor(CodeEditor *editor);
     void _fill_in_place(CodeEditor *editor, const QString &text);
     void _create_edit_actions();
     void _create_file_actions();
@@ -228,8 +264,13 @@ private:
     void _select_search_result(CodeEditor *editor, int index);
     void _replace_at(CodeEditor *editor, const QList<int> &positions, int findLength,
                      const QString &replacement);
+    void _create_mode_actions();
     void _create_lint_actions();
     void _create_repair_actions();
+    void _create_compare_actions();
+    void _create_tab_actions();
+    void _show_right_pane();
+    void _move_tab_within(QTabWidget *pane, int from, int to);
     void _create_view_actions();
     void _create_hash_actions();
     void _create_print_actions();

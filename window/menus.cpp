@@ -39,8 +39,14 @@ void EditorMain::_create_menus()
     edit_menu->addAction(find_next_act);
     edit_menu->addAction(find_prev_act);
     edit_menu->addAction(replace_act);
+    // The two ways of clearing marks stand together.
     edit_menu->addSeparator();
     edit_menu->addAction(clear_search_highlight_act);
+    // Compare group: highlights and tab moves
+    edit_menu->addAction(clear_all_highlights_act);
+    edit_menu->addSeparator();
+    edit_menu->addAction(move_tab_left_act);
+    edit_menu->addAction(move_tab_right_act);
 
     format_menu = bar->addMenu(QStringLiteral("Format"));
     format_menu->addAction(word_wrap_act);
@@ -72,7 +78,15 @@ void EditorMain::_create_menus()
     tools_menu->addAction(syntax_check_act);
 
     mode_menu = bar->addMenu(QStringLiteral("Mode"));
+    for (const QString &label : LANG_MODES)
+        mode_menu->addAction(mode_actions.value(label));
     compare_menu = bar->addMenu(QStringLiteral("Compare"));
+    compare_menu->addAction(compare_file_act);
+    compare_menu->addAction(compare_with_tab_act);
+    compare_menu->addAction(compare_run_act);
+    // The switch has no fixed place; beside the commands that need it is where users look.
+    compare_menu->addSeparator();
+    compare_menu->addAction(compare_toggle_act);
     help_menu = bar->addMenu(QStringLiteral("Help"));
 }
 

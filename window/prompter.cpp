@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QMenu>
 #include <QPrintDialog>
 
 QMessageBox::StandardButton Prompter::critical(QWidget *parent, const QString &title,
@@ -106,4 +107,9 @@ int Prompter::exec_garbled_preview(GarbledPreviewDialog *dialog)
 int Prompter::exec_encoding_diagnostics(EncodingDiagnosticsDialog *dialog)
 {
     return dialog->exec();
+}
+
+QAction *Prompter::exec_menu(QMenu *menu, const QPoint &globalPos)
+{
+    return menu->exec(globalPos);
 }

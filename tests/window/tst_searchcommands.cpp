@@ -556,7 +556,8 @@ void TestSearchCommands::menusAndContextMenu()
         return out;
     };
     const QStringList edit = texts(window->edit_menu->actions());
-    const QStringList search{"-", "Find", "Find Next", "Find Previous", "Replace", "-", "Clear Search Highlight"};
+    const QStringList search{"-", "Find", "Find Next", "Find Previous", "Replace", "-", "Clear Search Highlight",
+                             "Clear All Highlights", "-"};
     QVERIFY2(edit.join(u'|').contains(search.join(u'|')), qPrintable(edit.join(u'|')));
     QCOMPARE(window->find_act->shortcut(), QKeySequence(QKeySequence::Find));
     QCOMPARE(window->find_next_act->shortcut(), QKeySequence(Qt::Key_F3));
