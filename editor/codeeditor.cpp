@@ -8,10 +8,12 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSet>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -26,6 +28,23 @@ int decimal_digits(int n)
     return digits;
 }
 
+bool has_right_to_left(const QString &text, int from, int to)
+{
+    for (int i = from; i < to && i < text.size(); ++i) {
+        switch (text[i].direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 CodeEditor::CodeEditor(QWidget *parent)
@@ -35,6 +54,13 @@ CodeEditor::CodeEditor(QWidget *parent)
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::update_line_number_area_width);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::update_line_number_area);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::highlight_current_line);
+    // The search marks move with the text; a scroll, a resize or an edit can bring others
+    // into view.
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) {
+                _search_highlights.follow_change(position, removed, added);
+            });
+    connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::_follow_view);
 
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -133,6 +159,7 @@ void CodeEditor::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
     _place_side_widgets();
+    _follow_view();
     if (!_diff_highlights.isEmpty())
         highlight_current_line();   // a taller view shows more marked lines
 }
@@ -213,11 +240,12 @@ void CodeEditor::highlight_current_line()
         line.cursor.clearSelection();
         selections.append(line);
     }
-    selections += _search_highlights;
+    selections += _search_marks_in_view();
     selections += _diff_marks_in_view();
     // Qt crashes painting a full-width mark on a block too long for its layout.
     for (QTextEdit::ExtraSelection &selection : selections)
         selection = LongBlocks::paintable(selection);
+    const QScopedValueRollback<bool> composing(_composing_marks, true);
     setExtraSelections(selections);
 }
 
@@ -252,6 +280,69 @@ QList<QTextEdit::ExtraSelection> CodeEditor::marks_between(const QList<QTextEdit
     for (auto it = from; it != layer.cend() && it->cursor.selectionStart() <= last; ++it)
         shown.append(*it);
     return shown;
+}
+
+QList<QTextEdit::ExtraSelection> CodeEditor::_search_marks_in_view()
+{
+    // Qt walks every extra selection for every block it paints and compares the whole
+    // list on each change: the search layer, which may hold a million marks, goes in only
+    // with the marks in view, and _follow_view brings the others as they come into it.
+    // Rows rather than blocks: one long line may hold thousands of marks, most out of view.
+    const QList<QPair<int, int>> ranges =
+        _search_highlights.isEmpty() ? QList<QPair<int, int>>() : visible_ranges();
+    _shown_marks = {ranges, _search_highlights.generation()};
+    return _search_highlights.selections(document(), ranges);
+}
+
+QList<QPair<int, int>> CodeEditor::visible_ranges() const
+{
+    QList<QPair<int, int>> ranges;
+    const QRect view = viewport()->rect();
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF geometry = blockBoundingGeometry(block).translated(offset);
+        if (geometry.top() > view.bottom())
+            break;
+        const QTextLayout *layout = block.layout();
+        if (!layout || layout->lineCount() == 0) {
+            ranges.append({block.position(), block.position() + block.length()});
+            continue;
+        }
+        const QPointF origin = geometry.topLeft() + layout->position();
+        QString text;   // looked up only for a row wider than the view
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const qreal top = origin.y() + line.y();
+            if (top + line.height() < 0 || top > view.bottom())
+                continue;
+            int from = line.textStart();
+            int to = line.textStart() + line.textLength();
+            // A row wider than the view shows only the characters between its edges, one
+            // more on each side so that a mark touching an edge is still painted. In
+            // right-to-left text those need not be one stretch: the whole row then.
+            if (line.naturalTextWidth() > view.width() && text.isNull())
+                text = block.text();
+            if (line.naturalTextWidth() > view.width() && !has_right_to_left(text, from, to)) {
+                const int left = line.xToCursor(view.left() - origin.x());
+                const int right = line.xToCursor(view.right() + 1 - origin.x());
+                from = qMax(from, qMin(left, right) - 1);
+                to = qMin(to, qMax(left, right) + 1);
+            }
+            ranges.append({block.position() + from, block.position() + to});
+        }
+    }
+    return ranges;
+}
+
+void CodeEditor::_follow_view()
+{
+    // Without marks, and with none shown, nothing can come into view; and the update
+    // requests of the new extra selections themselves, one per mark, need no answer.
+    if (_composing_marks
+        || (_search_highlights.isEmpty() && _shown_marks.generation == _search_highlights.generation()))
+        return;
+    if (_shown_marks != ShownMarks{visible_ranges(), _search_highlights.generation()})
+        highlight_current_line();
 }
 
 void CodeEditor::clear_search_highlight()

@@ -171,6 +171,7 @@ void EditorMain::_create_actions()
     _create_file_actions();
     _create_edit_actions();
     _create_encoding_actions();
+    _create_search_actions();
     _create_mode_actions();
     _create_lint_actions();
     _create_repair_actions();

@@ -33,7 +33,7 @@ class QTabWidget;
 // The program's only main window: two panes of editor tabs, the status bar with its
 // encoding label, every command as an action, and the rule that picks the editor a
 // command acts on. Command groups live in their own sources (filecommands.cpp,
-// encodingcommands.cpp, editcommands.cpp, menus.cpp).
+// encodingcommands.cpp, editcommands.cpp, searchcommands.cpp, menus.cpp).
 class EditorMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -120,6 +120,17 @@ public:
     static QString encoding_label_text(const QString &codec);
     static QString encoding_check_codec(const QString &codec);   // empty: no item checked
 
+    // Search (searchcommands.cpp)
+    void edit_find();
+    void _find_all(const QString &text);
+    void _find_again(bool forward);
+    void edit_find_next();
+    void edit_find_previous();
+    void clear_search_highlight();
+    void edit_replace();
+    static const QColor FindMarkColor;
+    static const QColor ReplaceMarkColor;
+
     // Language modes (modecommands.cpp)
     static const QStringList LANG_MODES;   // menu labels in menu order
     void set_code_mode(const QString &mode);
@@ -202,6 +213,13 @@ public:
     QAction *delete_act = nullptr;
     QAction *select_all_act = nullptr;
 
+    // Search
+    QAction *find_act = nullptr;
+    QAction *find_next_act = nullptr;
+    QAction *find_prev_act = nullptr;
+    QAction *replace_act = nullptr;
+    QAction *clear_search_highlight_act = nullptr;
+
     // Compare commands and tab moves
     QAction *compare_toggle_act = nullptr;
     QAction *compare_file_act = nullptr;
@@ -254,6 +272,10 @@ private:
     void _create_edit_actions();
     void _create_file_actions();
     void _create_encoding_actions();
+    void _create_search_actions();
+    void _select_search_result(CodeEditor *editor, int index);
+    void _replace_at(CodeEditor *editor, const QList<int> &positions, int findLength,
+                     const QString &replacement);
     void _create_mode_actions();
     void _create_lint_actions();
     void _create_repair_actions();

@@ -48,9 +48,8 @@ void EditorMain::_create_menus()
     edit_menu = bar->addMenu(QStringLiteral("&Edit"));
     add_items(edit_menu, {undo_act, redo_act, Separator,
                           cut_act, copy_act, paste_act, delete_act, select_all_act, Separator,
-                          // search group: find_act, find_next_act, find_prev_act, replace_act, Separator,
-                          // search group: clear_search_highlight_act,
-                          clear_all_highlights_act, Separator,
+                          find_act, find_next_act, find_prev_act, replace_act, Separator,
+                          clear_search_highlight_act, clear_all_highlights_act, Separator,
                           move_tab_left_act, move_tab_right_act});
 
     format_menu = bar->addMenu(QStringLiteral("F&ormat"));
@@ -104,7 +103,7 @@ void EditorMain::_apply_menu_display_rules()
     const QList<QAction *> shown = {
         undo_act, redo_act, cut_act, copy_act, paste_act, delete_act, select_all_act,
         new_act, open_act, save_act, save_as_act, save_as_pdf_act, print_act, close_tab_act,
-        // search group: find_act, find_next_act, find_prev_act, replace_act, clear_search_highlight_act,
+        find_act, find_next_act, find_prev_act, replace_act, clear_search_highlight_act,
         clear_all_highlights_act, move_tab_left_act, move_tab_right_act,
         syntax_check_act, /* run group: run_console_act, */
         compare_toggle_act, compare_file_act, compare_with_tab_act, compare_run_act,
@@ -128,7 +127,7 @@ void EditorMain::_add_editor_context_entries(QMenu *menu)
     add_items(menu, {Separator,
                      zoom_in_act, zoom_out_act, Separator,
                      syntax_check_act, Separator,
-                     // search group: find_act, find_next_act, find_prev_act, replace_act, Separator,
+                     find_act, find_next_act, find_prev_act, replace_act, Separator,
                      clear_all_highlights_act, Separator,
                      move_tab_left_act, move_tab_right_act, Separator,
                      compare_file_act, compare_with_tab_act, compare_run_act});

@@ -41,6 +41,18 @@ void Prompter::about(QWidget *parent, const QString &title, const QString &text)
     QMessageBox::about(parent, title, text);
 }
 
+QMessageBox::StandardButton Prompter::message_box(QWidget *parent, QMessageBox::Icon icon,
+                                                  const QString &title, const QString &text,
+                                                  const QString &informativeText,
+                                                  QMessageBox::StandardButtons buttons,
+                                                  QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setInformativeText(informativeText);
+    box.setDefaultButton(defaultButton);
+    return QMessageBox::StandardButton(box.exec());
+}
+
 QStringList Prompter::getOpenFileNames(QWidget *parent, const QString &caption,
                                        const QString &dir, const QString &filter)
 {

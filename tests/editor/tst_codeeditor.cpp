@@ -402,7 +402,7 @@ void TestCodeEditor::layersPaintInOrder()
     search.format.setBackground(QColor(255, 255, 0, 180));
     QTextEdit::ExtraSelection diff = search;
     diff.format.setBackground(QColor(255, 255, 0, 220));
-    editor._search_highlights = {search};
+    editor._search_highlights.set({{0, 4}}, search.format);
     editor._diff_highlights = {diff};
     editor.highlight_current_line();
     const QList<QTextEdit::ExtraSelection> all = editor.extraSelections();

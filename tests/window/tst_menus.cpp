@@ -26,6 +26,7 @@ private slots:
     void builtOnceOnly();
     void contextEntriesFollowTheStandardOnes();
     void rightClickShowsTheEntriesAndTargetsThatEditor();
+    void findFromTheContextMenuSearchesThatEditor();
     void shortcutAndIconDisplay_data();
     void shortcutAndIconDisplay();
     void everyShortcutIsInTheTable();
@@ -69,6 +70,16 @@ QStringList itemsOf(const QMenu *menu)
     return out;
 }
 
+// A right click as the window system delivers it: the press (which focuses the editor),
+// the context-menu request, then the release once the menu has closed.
+void rightClick(CodeEditor *editor, const QPoint &at)
+{
+    QTest::mousePress(editor->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, editor->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(editor->viewport(), &event);
+    QTest::mouseRelease(editor->viewport(), Qt::RightButton, Qt::NoModifier, at);
+}
+
 QStringList split(const QString &items)
 {
     return items.split(QStringLiteral(" | "));
@@ -94,7 +105,8 @@ void TestMenus::menuBarMatchesTheTables()
     const QList<std::pair<QString, QStringList>> expected = {
         {"File", split("New | Open | Save | Save As | Save text as PDF | — | Print | — | Close | — | Exit")},
         {"Edit", split("Undo | Redo | — | Cut | Copy | Paste | Delete | Select All | — | "
-                       "Clear All Highlights | — | Move Tab Left | Move Tab Right")},
+                       "Find | Find Next | Find Previous | Replace | — | "
+                       "Clear Search Highlight | Clear All Highlights | — | Move Tab Left | Move Tab Right")},
         {"Format", split("Word Wrap | Font...")},
         {"Encoding", split("UTF-8 | UTF-8-BOM | UTF-16 | UTF-16-LE | UTF-16-BE | UTF-32 | ASCII | LATIN-1 | "
                            "CP1252 | — | Reopen with Encoding... | Fix Garbled Text (Try All Encodings)... | "
@@ -138,7 +150,8 @@ void TestMenus::builtOnceOnly()
 namespace {
 
 const char *const ContextEntries =
-    "— | Zoom In | Zoom Out | — | Syntax Check Current | — | Clear All Highlights | — | "
+    "— | Zoom In | Zoom Out | — | Syntax Check Current | — | Find | Find Next | Find Previous | Replace | — | "
+    "Clear All Highlights | — | "
     "Move Tab Left | Move Tab Right | — | Compare\u2026 | Compare with open tab\u2026 | Run Compare";
 
 } // namespace
@@ -153,7 +166,7 @@ void TestMenus::contextEntriesFollowTheStandardOnes()
 void TestMenus::rightClickShowsTheEntriesAndTargetsThatEditor()
 {
     showWindow();
-    (*w)->right_tabs->show();
+    (*w)->_enter_compare_mode();   // the right pane beside the left, with room to click in
     CodeEditor *left = (*w)->_new_tab((*w)->left_tabs, QStringLiteral("left"));
     CodeEditor *right = (*w)->_new_tab((*w)->right_tabs, QStringLiteral("right"));
     (*w)->_last_focused_editor = left;
@@ -170,9 +183,7 @@ void TestMenus::rightClickShowsTheEntriesAndTargetsThatEditor()
             popup->close();
         }
     });
-    const QPoint at(20, 10);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, right->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(right->viewport(), &event);
+    rightClick(right, QPoint(20, 10));
     const QStringList entries = split(QString::fromUtf8(ContextEntries));
     QVERIFY2(shown.size() > entries.size(), qPrintable(shown.join(" | ")));
     // The editor's standard entries come first, the window's after them.
@@ -182,12 +193,44 @@ void TestMenus::rightClickShowsTheEntriesAndTargetsThatEditor()
     QCOMPARE((*w)->_current(), right);
 }
 
+void TestMenus::findFromTheContextMenuSearchesThatEditor()
+{
+    showWindow();
+    (*w)->_enter_compare_mode();   // the right pane beside the left, with room to click in
+    CodeEditor *left = (*w)->_new_tab((*w)->left_tabs, QStringLiteral("word word"));
+    CodeEditor *right = (*w)->_new_tab((*w)->right_tabs, QStringLiteral("a word"));
+    (*w)->left_tabs->setCurrentWidget(left);
+    left->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), left);
+    w->prompter->textAnswers << QStringLiteral("word");
+    bool chosen = false;
+    // Chosen as a user does: the entry made current in the open menu, then Return.
+    QTimer::singleShot(50, this, [&] {
+        auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!popup)
+            return;
+        for (QAction *action : popup->actions()) {
+            if (action->text() == QStringLiteral("Find")) {
+                popup->setActiveAction(action);
+                chosen = true;
+            }
+        }
+        QTest::keyClick(popup, chosen ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    rightClick(right, QPoint(20, 10));
+    QVERIFY(chosen);
+    QTRY_COMPARE(w->prompter->kinds(), QStringList{QStringLiteral("text")});
+    QCOMPARE(right->_search_results.size(), 1);
+    QVERIFY(left->_search_results.isEmpty());
+}
+
 void TestMenus::shortcutAndIconDisplay_data()
 {
     QTest::addColumn<QString>("label");
     const char *const labels[] = {
         "Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All", "New", "Open", "Save", "Save As",
-        "Save text as PDF", "Print", "Close", "Clear All Highlights", "Move Tab Left", "Move Tab Right",
+        "Save text as PDF", "Print", "Close", "Find", "Find Next", "Find Previous", "Replace",
+        "Clear Search Highlight", "Clear All Highlights", "Move Tab Left", "Move Tab Right",
         "Syntax Check Current", "Compare Mode", "Compare\u2026", "Compare with open tab\u2026", "Run Compare",
         "Fix Garbled Text (Try All Encodings)...", "Zoom In", "Zoom Out"};
     for (const char *label : labels)
@@ -216,6 +259,8 @@ QHash<QString, QAction *> TestMenus::namedActions() const
         {"undo_act", m->undo_act}, {"redo_act", m->redo_act}, {"cut_act", m->cut_act},
         {"copy_act", m->copy_act}, {"paste_act", m->paste_act}, {"delete_act", m->delete_act},
         {"select_all_act", m->select_all_act},
+        {"find_act", m->find_act}, {"find_next_act", m->find_next_act}, {"find_prev_act", m->find_prev_act},
+        {"replace_act", m->replace_act}, {"clear_search_highlight_act", m->clear_search_highlight_act},
         {"clear_all_highlights_act", m->clear_all_highlights_act},
         {"move_tab_left_act", m->move_tab_left_act}, {"move_tab_right_act", m->move_tab_right_act},
         {"fix_garbled_act", m->fix_garbled_act}, {"encoding_diagnostics_act", m->encoding_diagnostics_act},
@@ -243,6 +288,11 @@ void TestMenus::shortcutAnswersWithFocusElsewhere_data()
     QTest::newRow("Paste") << "paste_act" << QKeySequence(QKeySequence::Paste);
     QTest::newRow("Delete") << "delete_act" << QKeySequence("Del");
     QTest::newRow("Select All") << "select_all_act" << QKeySequence(QKeySequence::SelectAll);
+    QTest::newRow("Find") << "find_act" << QKeySequence(QKeySequence::Find);
+    QTest::newRow("Find Next") << "find_next_act" << QKeySequence("F3");
+    QTest::newRow("Find Previous") << "find_prev_act" << QKeySequence("Shift+F3");
+    QTest::newRow("Replace") << "replace_act" << QKeySequence("Ctrl+H");
+    QTest::newRow("Clear Search Highlight") << "clear_search_highlight_act" << QKeySequence("Ctrl+Shift+K");
     QTest::newRow("Clear All Highlights") << "clear_all_highlights_act" << QKeySequence("Ctrl+Alt+K");
     QTest::newRow("Move Tab Left") << "move_tab_left_act" << QKeySequence("Ctrl+Shift+,");
     QTest::newRow("Move Tab Right") << "move_tab_right_act" << QKeySequence("Ctrl+Shift+.");

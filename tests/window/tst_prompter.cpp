@@ -19,6 +19,8 @@ private slots:
     void questionShowsTheButtonsAndDefault();
     void criticalIsACriticalBoxWithOk();
     void saveDialogCancelledGivesNoName();
+    void boxMadeToMeasure();
+    void boxEscapeGivesCancel();
 };
 
 namespace {
@@ -98,6 +100,52 @@ void TestPrompter::saveDialogCancelledGivesNoName()
                                                   QStringLiteral("All Files (*.*)"));
     QVERIFY(name.isEmpty());
     QCOMPARE(shownTitle, QStringLiteral("Save As"));
+}
+
+void TestPrompter::boxMadeToMeasure()
+{
+    Prompter prompter;
+    SeenBox seen;
+    QString informative;
+    QWidget *parent = reinterpret_cast<QWidget *>(1);
+    QTimer::singleShot(0, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            informative = box->informativeText();
+            parent = box->parentWidget();
+        }
+    });
+    answer_box_with(QMessageBox::No, &seen);
+    const auto answer = prompter.message_box(nullptr, QMessageBox::NoIcon, QStringLiteral("Replace Options"),
+                                             QStringLiteral("Match whole words only?"), QStringLiteral("more"),
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                             QMessageBox::Yes);
+    QCOMPARE(answer, QMessageBox::No);
+    QCOMPARE(seen.title, QStringLiteral("Replace Options"));
+    QCOMPARE(seen.text, QStringLiteral("Match whole words only?"));
+    QCOMPARE(seen.icon, QMessageBox::NoIcon);
+    QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(seen.defaultButton, QMessageBox::Yes);
+    QCOMPARE(informative, QStringLiteral("more"));
+    QVERIFY(parent == nullptr);
+}
+
+void TestPrompter::boxEscapeGivesCancel()
+{
+    Prompter prompter;
+    std::function<void()> escape = [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box) {
+            QTimer::singleShot(10, escape);
+            return;
+        }
+        QTest::keyClick(box, Qt::Key_Escape);
+    };
+    QTimer::singleShot(0, escape);
+    const auto answer = prompter.message_box(nullptr, QMessageBox::NoIcon, QStringLiteral("Replace Options"),
+                                             QStringLiteral("Match whole words only?"), QString(),
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                             QMessageBox::Yes);
+    QCOMPARE(answer, QMessageBox::Cancel);
 }
 
 QTEST_MAIN(TestPrompter)
