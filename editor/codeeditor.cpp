@@ -1,5 +1,6 @@
 #include "editor/codeeditor.h"
 
+#include "editor/documentnotice.h"
 #include "editor/linenumberarea.h"
 #include "window/editormain.h"
 
@@ -35,15 +36,18 @@ CodeEditor::CodeEditor(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    // The left bar mirrors the normal one: values flow both ways, the range only from
-    // the normal bar, which is the one the text layout drives.
+    // The left bar mirrors the normal one: values flow both ways, the range and the
+    // steps only from the normal bar, which is the one the text layout drives.
+    // QPlainTextEdit moves the normal bar with its signals blocked when the cursor
+    // scrolls the view (keys, Ctrl+End) and sets its page step without a signal, so
+    // every view update copies the normal bar's state as well.
     _left_scroll = new QScrollBar(Qt::Vertical, this);
     _left_scroll->setFixedWidth(LeftScrollWidth);
     QScrollBar *vbar = verticalScrollBar();
     connect(_left_scroll, &QScrollBar::valueChanged, vbar, &QScrollBar::setValue);
-    connect(vbar, &QScrollBar::valueChanged, _left_scroll, &QScrollBar::setValue);
-    connect(vbar, &QScrollBar::rangeChanged, _left_scroll, &QScrollBar::setRange);
-    _left_scroll->setRange(vbar->minimum(), vbar->maximum());
+    connect(vbar, &QScrollBar::valueChanged, this, &CodeEditor::_sync_left_scroll);
+    connect(vbar, &QScrollBar::rangeChanged, this, &CodeEditor::_sync_left_scroll);
+    _sync_left_scroll();
 
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::NoWrap);
@@ -79,9 +83,19 @@ int CodeEditor::_ruler_width_for(int blocks) const
     return 4 + decimal_digits(blocks) * fontMetrics().horizontalAdvance(QLatin1Char('9')) + 12;
 }
 
+void CodeEditor::_sync_left_scroll()
+{
+    const QScrollBar *vbar = verticalScrollBar();
+    if (_left_scroll->minimum() != vbar->minimum() || _left_scroll->maximum() != vbar->maximum())
+        _left_scroll->setRange(vbar->minimum(), vbar->maximum());
+    _left_scroll->setPageStep(vbar->pageStep());
+    _left_scroll->setSingleStep(vbar->singleStep());
+    _left_scroll->setValue(vbar->value());
+}
+
 void CodeEditor::update_line_number_area_width(int)
 {
-    setViewportMargins(line_number_area_width() + _left_scroll->width(), 0, 0, 0);
+    setViewportMargins(line_number_area_width() + _left_scroll->width(), _notice_height(), 0, 0);
     // The margins may already be right (see reserve_ruler_for), and then no resize
     // follows to place the ruler: place it here too.
     _place_side_widgets();
@@ -89,13 +103,14 @@ void CodeEditor::update_line_number_area_width(int)
 
 void CodeEditor::reserve_ruler_for(int blocks)
 {
-    setViewportMargins(_ruler_width_for(blocks) + _left_scroll->width(), 0, 0, 0);
+    setViewportMargins(_ruler_width_for(blocks) + _left_scroll->width(), _notice_height(), 0, 0);
 }
 
 void CodeEditor::update_line_number_area(const QRect &rect, int)
 {
     // The ruler numbers view rows, not blocks, so a scroll cannot simply shift its pixels;
     // and when its numbers have not moved, what it shows is already right.
+    _sync_left_scroll();
     if (!_ruler_shows(_ruler_picture_now()))
         _line_area->update(ruler_update_region());
     if (rect.contains(viewport()->rect()))
@@ -119,15 +134,46 @@ QRegion CodeEditor::ruler_update_region() const
 void CodeEditor::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
-    _place_side_widgets();
+    // A wrapped notice needs another height at another width.
+    if (_notice)
+        update_line_number_area_width(0);
+    else
+        _place_side_widgets();
+    _sync_left_scroll();
 }
 
 void CodeEditor::_place_side_widgets()
 {
+    // The left bar and the ruler stand beside the text area only: above them is the
+    // notice, below them the horizontal bar, which spans the editor's whole width and
+    // would hide the left bar's down arrow and the ruler's last row.
     const QRect cr = contentsRect();
-    _left_scroll->setGeometry(QRect(cr.left(), cr.top(), _left_scroll->width(), cr.height()));
-    _line_area->setGeometry(QRect(cr.left() + _left_scroll->width(), cr.top(),
-                                  line_number_area_width(), cr.height()));
+    const QRect text = viewport()->geometry();
+    if (_notice && !_notice->isHidden())
+        _notice->setGeometry(QRect(cr.left(), cr.top(), text.right() + 1 - cr.left(), _notice_height()));
+    _left_scroll->setGeometry(QRect(cr.left(), text.top(), _left_scroll->width(), text.height()));
+    _line_area->setGeometry(QRect(cr.left() + _left_scroll->width(), text.top(),
+                                  line_number_area_width(), text.height()));
+}
+
+int CodeEditor::_notice_height() const
+{
+    if (!_notice || _notice->isHidden())
+        return 0;
+    const QRect cr = contentsRect();
+    return _notice->height_for(qMax(1, cr.width() - verticalScrollBar()->sizeHint().width()));
+}
+
+DocumentNotice *CodeEditor::show_notice(const QString &text)
+{
+    if (!_notice) {
+        _notice = new DocumentNotice(this);
+        connect(_notice, &DocumentNotice::dismissed, this, [this] { update_line_number_area_width(0); });
+    }
+    _notice->set_text(text);
+    _notice->show();
+    update_line_number_area_width(0);
+    return _notice;
 }
 
 CodeEditor::RulerPicture CodeEditor::_ruler_picture_now() const

@@ -2,6 +2,7 @@
 
 #include "editor/digitglyphs.h"
 #include "editor/linenumberarea.h"
+#include "text/readreport.h"
 
 #include <QList>
 #include <QPixmap>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QTextEdit>
 
+class DocumentNotice;
 class EditorMain;
 class QScrollBar;
 class QSyntaxHighlighter;
@@ -58,6 +60,14 @@ public:
 
     static constexpr int LeftScrollWidth = 14;
 
+    // What opening changed in this document's text (read_report), shown in a notice
+    // strip above the text until dismissed; ask_about_read_losses stays set until a
+    // save that the user let drop what opening removed.
+    DocumentNotice *show_notice(const QString &text);
+    DocumentNotice *_notice = nullptr;
+    ReadReport read_report;
+    bool ask_about_read_losses = false;
+
 private:
     // What the ruler's last picture shows; a repaint with the same key copies it.
     struct RulerPicture {
@@ -73,6 +83,8 @@ private:
     void _paint_ruler_picture(const RulerRow &row, int lineHeight, bool light);
     int _ruler_width_for(int blocks) const;
     void _place_side_widgets();
+    int _notice_height() const;
+    void _sync_left_scroll();
 
     DigitGlyphs _digits;   // the ruler's number glyphs in the editor's font
     RulerPicture _ruler_key;
