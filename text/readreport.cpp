@@ -66,6 +66,20 @@ QString joined_list(const QStringList &items)
            + items.last();
 }
 
+QString unencodable_sentence(qsizetype count, const QString &codecUpper, char32_t first, qsizetype line)
+{
+    // A character that prints is shown itself; a control or a lone surrogate only by
+    // its code.
+    const QString code = QStringLiteral("U+%1").arg(uint(first), 4, 16, QLatin1Char('0')).toUpper();
+    const bool printable = !QChar::isSurrogate(first) && QChar::isPrint(first) && !QChar::isSpace(first);
+    const QString shown = printable ? QStringLiteral("\"%1\" (%2)").arg(QString::fromUcs4(&first, 1), code)
+                                    : code;
+    return QStringLiteral("%1 cannot be written in %2 and will be saved as \"?\". The first is %3 on line %4.")
+        .arg(count == 1 ? QStringLiteral("1 character") : QStringLiteral("%1 characters").arg(count), codecUpper,
+             shown)
+        .arg(line);
+}
+
 ReadReport ReadReport::make(QByteArrayView bytes, const QString &codec, qsizetype replacements,
                             const CleanCounts &cleaned)
 {

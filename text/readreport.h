@@ -42,6 +42,10 @@ struct ReadReport
     bool operator==(const ReadReport &) const = default;
 };
 
+// The sentence of the question before a save that would write "?" for characters the
+// codec lacks: the count, the codec (upper-case name), the first one and its line.
+QString unencodable_sentence(qsizetype count, const QString &codecUpper, char32_t first, qsizetype line);
+
 // "1 NUL byte", "27 control characters": a count with its noun.
 QString counted(qsizetype n, const char *singular, const char *plural);
 // "a", "a and b", "a, b and c".

@@ -19,6 +19,7 @@ class QMenu;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
+struct ReadReport;
 
 // The program's only main window: two panes of editor tabs, the status bar with its
 // encoding label, every command as an action, and the rule that picks the editor a
@@ -69,6 +70,13 @@ public:
     void file_save();
     void file_save_as();
     bool _maybe_save_editor(CodeEditor *editor);
+
+    // What opening and saving tell about changed characters (lossnotices.cpp)
+    void _show_read_notice(CodeEditor *editor, const ReadReport &report);
+    // True when the save may go on: nothing would be lost, or the user said Save Anyway.
+    bool _confirm_lossy_save(CodeEditor *editor);
+    // The question's text for a save of text, or empty when nothing would be lost.
+    QString _lossy_save_text(CodeEditor *editor, const QString &text) const;
 
     // Codecs, detection and cleaning; they delegate to the widget-free text library
     QString _detect_encoding(const QString &path) const;

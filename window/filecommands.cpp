@@ -61,13 +61,15 @@ CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
         return nullptr;
     }
     const QString codec = EncodingDetector::detect(bytes.bytes);
-    TextResult decoded = TextFile::decode(bytes.bytes, codec, DecodeMode::Replace);
+    // Decoded with replacement and cleaned as _normalize_line_endings does, counting
+    // what the cleaning changed.
+    TextResult decoded = TextFile::decodeForEditing(bytes.bytes, codec);
     bytes.bytes = QByteArray();   // release the file's bytes before the editor copies the text
     if (!decoded.ok) {
         prompter().critical(this, QStringLiteral("Open Error"), decoded.error);
         return nullptr;
     }
-    CodeEditor *editor = _new_tab(pane, _normalize_line_endings(std::move(decoded.text)));
+    CodeEditor *editor = _new_tab(pane, std::move(decoded.text));
     editor->path = path;
     editor->encoding = codec;
     editor->document()->setModified(false);
@@ -78,6 +80,7 @@ CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
     _update_encoding_status(editor);
     if (codec != QLatin1String("utf-8") && codec != default_encoding)
         _show_status(QStringLiteral("Opened with %1 encoding").arg(TextCodec::upperName(codec)), 4000);
+    _show_read_notice(editor, decoded.report);
     return editor;
 }
 
@@ -131,6 +134,8 @@ bool EditorMain::_save_widget(CodeEditor *editor)
 {
     if (editor->path.isEmpty())
         return _save_as_widget(editor);
+    if (!_confirm_lossy_save(editor))
+        return false;
     QString error;
     if (!_write_editor_file(editor, &error)) {
         prompter().critical(this, QStringLiteral("Save Error"),
@@ -138,6 +143,7 @@ bool EditorMain::_save_widget(CodeEditor *editor)
         return false;
     }
     editor->document()->setModified(false);
+    editor->ask_about_read_losses = false;
     _retitle(editor);
     const qint64 size = QFileInfo(editor->path).size();
     _show_status(QStringLiteral("✓ Saved: %1 (%2, %3 bytes)")

@@ -5,6 +5,7 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QPrintDialog>
+#include <QPushButton>
 
 QMessageBox::StandardButton Prompter::critical(QWidget *parent, const QString &title,
                                                const QString &text)
@@ -30,6 +31,17 @@ QMessageBox::StandardButton Prompter::question(QWidget *parent, const QString &t
                                                QMessageBox::StandardButton defaultButton)
 {
     return QMessageBox::question(parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton Prompter::save_anyway_question(QWidget *parent, const QString &title,
+                                                           const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Save | QMessageBox::Cancel, parent);
+    box.button(QMessageBox::Save)->setText(QStringLiteral("Save Anyway"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Save) ? QMessageBox::Save : QMessageBox::Cancel;
 }
 
 void Prompter::about(QWidget *parent, const QString &title, const QString &text)

@@ -1,0 +1,51 @@
+// What opening and saving tell the user about characters they change: the notice on
+// a document whose text opening changed, and the question before a save that would
+// lose characters.
+#include "window/editormain.h"
+
+#include "editor/codeeditor.h"
+#include "text/readreport.h"
+#include "text/textcodec.h"
+#include "window/prompter.h"
+
+void EditorMain::_show_read_notice(CodeEditor *editor, const ReadReport &report)
+{
+    editor->read_report = report;
+    // The file on disk still holds what opening removed; the first save asks.
+    editor->ask_about_read_losses = report.lostFileContent();
+    if (report.hasNews())
+        editor->show_notice(report.notice_text());
+}
+
+QString EditorMain::_lossy_save_text(CodeEditor *editor, const QString &text) const
+{
+    QStringList paragraphs;
+    if (editor->ask_about_read_losses) {
+        paragraphs << QStringLiteral("Opening \"%1\" %2. The file on disk still holds them; Save writes the "
+                                     "text as shown, without them.")
+                          .arg(base_name(editor->path), editor->read_report.lost_content_phrase());
+    }
+    if (const std::optional<TextCodec> codec = TextCodec::forName(editor->encoding)) {
+        const Unencodable lost = codec->unencodable(text);
+        if (lost.count > 0) {
+            const qsizetype line = QStringView(text).first(lost.firstIndex).count(QLatin1Char('\n')) + 1;
+            paragraphs << unencodable_sentence(lost.count, TextCodec::upperName(editor->encoding), lost.first,
+                                               line);
+        }
+    }
+    if (paragraphs.isEmpty())
+        return QString();
+    paragraphs << QStringLiteral("Save anyway?");
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+bool EditorMain::_confirm_lossy_save(CodeEditor *editor)
+{
+    // The text Save would write; a codec the program does not know is left to the
+    // write, which reports it.
+    const QString text = _lossy_save_text(editor, _normalize_line_endings(editor->document_text()));
+    if (text.isEmpty())
+        return true;
+    return prompter().save_anyway_question(this, QStringLiteral("Characters Will Be Lost"), text)
+           == QMessageBox::Save;
+}
