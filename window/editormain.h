@@ -38,6 +38,8 @@ public:
     void _retitle(CodeEditor *editor);
     void _set_last_editor_from_tabs(QTabWidget *pane);
     void _close_tab_with_prompt(QTabWidget *pane, int index);
+    // Gives the keyboard to the pane's current editor, or the other pane's when it is empty.
+    void _focus_current_editor(QTabWidget *pane);
     void _create_actions();
     void apply_theme();
     static QString base_name(const QString &path);

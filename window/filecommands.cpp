@@ -3,6 +3,7 @@
 
 #include "editor/codeeditor.h"
 #include "text/encodingdetector.h"
+#include "window/dialogfolder.h"
 #include "text/safefilewriter.h"
 #include "text/textcodec.h"
 #include "text/textfile.h"
@@ -36,9 +37,11 @@ bool is_python_path(const QString &path)
     return extension == QLatin1String(".py") || extension == QLatin1String(".pyw");
 }
 
+// An existing folder a file dialog may start in: never one of the kernel's pseudo file
+// systems, whose entries can block the dialog for good.
 bool is_existing_folder(const QString &folder)
 {
-    return !folder.isEmpty() && QFileInfo(folder).isDir();
+    return !DialogFolder::usable_folder(folder).isEmpty();
 }
 
 } // namespace
@@ -105,8 +108,11 @@ void EditorMain::file_open()
     const QStringList chosen = prompter().getOpenFileNames(this, QStringLiteral("Open"), start, AllFiles);
     if (chosen.isEmpty())
         return;
-    last_open_folder = QFileInfo(chosen.first()).path();
-    settings.setValue(QStringLiteral("last_open_folder"), last_open_folder);
+    // A pseudo folder is not kept: the folder used before stays the start of the next Open.
+    if (const QString folder = QFileInfo(chosen.first()).path(); !DialogFolder::is_pseudo_file_system(folder)) {
+        last_open_folder = folder;
+        settings.setValue(QStringLiteral("last_open_folder"), last_open_folder);
+    }
     CodeEditor *target = _current();
     QTabWidget *pane = target && right_tabs->indexOf(target) >= 0 ? right_tabs : left_tabs;
     for (const QString &path : chosen)
@@ -157,7 +163,8 @@ bool EditorMain::_save_as_widget(CodeEditor *editor)
 {
     const QString untitled = QStringLiteral("Untitled.txt");
     QString start = untitled;
-    if (!editor->path.isEmpty() && QFileInfo(editor->path).isFile())
+    if (!editor->path.isEmpty() && QFileInfo(editor->path).isFile()
+        && !DialogFolder::is_pseudo_file_system(editor->path))
         start = editor->path;
     else if (is_existing_folder(last_save_folder))
         start = QDir(last_save_folder).filePath(untitled);

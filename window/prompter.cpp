@@ -1,5 +1,8 @@
 #include "window/prompter.h"
 
+#include "window/dialogfolder.h"
+#include "window/plainfileiconprovider.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -49,22 +52,49 @@ void Prompter::about(QWidget *parent, const QString &title, const QString &text)
     QMessageBox::about(parent, title, text);
 }
 
+namespace {
+
+// The file dialogs are built here rather than through QFileDialog's static functions:
+// they get an icon provider that never reads a file, and always a start of our own,
+// never one the dialog remembers (which may be a pseudo folder from an earlier run).
+QStringList run_file_dialog(QWidget *parent, const QString &caption, const QString &start, bool namesFile,
+                            const QString &filter, QFileDialog::FileMode fileMode,
+                            QFileDialog::AcceptMode acceptMode)
+{
+    PlainFileIconProvider icons;   // declared first: the dialog uses it until it is gone
+    QFileDialog dialog(parent, caption,
+                       DialogFolder::safe_start(start, namesFile, DialogFolder::fallback_folder()), filter);
+    dialog.setIconProvider(&icons);
+    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
+    dialog.setFileMode(fileMode);
+    dialog.setAcceptMode(acceptMode);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+} // namespace
+
 QStringList Prompter::getOpenFileNames(QWidget *parent, const QString &caption,
                                        const QString &dir, const QString &filter)
 {
-    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+    return run_file_dialog(parent, caption, dir, false, filter, QFileDialog::ExistingFiles,
+                           QFileDialog::AcceptOpen);
 }
 
 QString Prompter::getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
                                   const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    return run_file_dialog(parent, caption, dir, false, filter, QFileDialog::ExistingFile,
+                           QFileDialog::AcceptOpen)
+        .value(0);
 }
 
 QString Prompter::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                   const QString &filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return run_file_dialog(parent, caption, dir, true, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave)
+        .value(0);
 }
 
 QString Prompter::getText(QWidget *parent, const QString &title, const QString &label,
