@@ -1,9 +1,12 @@
 #include "app/splash.h"
+#include "app/splashguard.h"
 #include "app/startup.h"
 #include "window/editormain.h"
 
 #include <QApplication>
 #include <QDir>
+
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -22,6 +25,9 @@ int main(int argc, char *argv[])
         show_splash_messages(*splash.screen, splash.messages, SplashPauseMs);
     }
 
+    // From here on a box may be raised (opening the command-line files): none may lie
+    // hidden under the splash.
+    auto guard = std::make_unique<SplashGuard>(splash.screen.get());
     EditorMain window;
     Startup::attach_window(window);
     if (!arguments.isEmpty())
@@ -30,6 +36,7 @@ int main(int argc, char *argv[])
     window.show();
     if (splash.screen)
         splash.screen->finish(&window);
+    guard.reset();   // the splash is gone: no event needs looking at any more
     app.exec();
     return 0;
 }
