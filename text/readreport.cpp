@@ -165,26 +165,30 @@ QString ReadReport::notice_text() const
         sentences << QStringLiteral("Zero-width joiners and non-joiners belong to the spelling of words "
                                     "in scripts such as Persian and to emoji sequences.");
 
-    // What Save will write, then what the user can do about it.
+    // What Save will write, then what the user can do about it, on a line of their own.
+    QStringList consequences;
     if (lostFileContent())
-        sentences << QStringLiteral("Save writes the text as shown, without what was removed; the file "
+        consequences << QStringLiteral("Save writes the text as shown, without what was removed; the file "
                                     "on disk keeps it until then.");
     else if (cleaned.noBreakSpaces)
-        sentences << QStringLiteral("Save writes spaces in their place.");
+        consequences << QStringLiteral("Save writes spaces in their place.");
     if (utf16WithoutMark)
-        sentences << QStringLiteral("Save writes UTF-16 with the mark FF FE in front; to write the bytes "
+        consequences << QStringLiteral("Save writes UTF-16 with the mark FF FE in front; to write the bytes "
                                     "without it, choose UTF-16-LE in the Encoding menu.");
     if (markDropped) {
         const QString choice = markKeepingChoice(codec);
-        sentences << (choice.isEmpty()
+        consequences << (choice.isEmpty()
                           ? QStringLiteral("%1 writes no byte-order mark.").arg(upper)
                           : QStringLiteral("%1 writes no byte-order mark; to keep it, choose %2 in the "
                                            "Encoding menu.")
                                 .arg(upper, choice));
     }
     if (c1Bytes)
-        sentences << QStringLiteral("The Encoding menu changes how Save writes, not what was read.");
+        consequences << QStringLiteral("The Encoding menu changes how Save writes, not what was read.");
     if (lostFileContent())
-        sentences << QStringLiteral("To keep the file as it is, close this tab without saving.");
-    return sentences.join(QLatin1Char(' '));
+        consequences << QStringLiteral("To keep the file as it is, close this tab without saving.");
+    QString text = sentences.join(QLatin1Char(' '));
+    if (!consequences.isEmpty())
+        text += QLatin1Char('\n') + consequences.join(QLatin1Char(' '));
+    return text;
 }
