@@ -11,6 +11,8 @@ packages=(
   xvfb xauth                      # a display for the editor on a headless machine
   e2fsprogs                       # chattr, for the immutable-file save test
   fonts-dejavu-core
+  libssl-dev                      # OpenSSL's libcrypto for the digests
+  poppler-utils                   # pdftotext, to read back the PDFs the tests write
 )
 
 missing=()

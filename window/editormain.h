@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 class CodeEditor;
@@ -16,6 +17,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
@@ -92,6 +94,22 @@ public:
     static QString encoding_label_text(const QString &codec);
     static QString encoding_check_codec(const QString &codec);   // empty: no item checked
 
+    // Theme, word wrap, font and zoom (viewcommands.cpp)
+    void toggle_dark_mode();
+    void format_toggle_wrap();
+    void format_font();
+    void zoom_in();
+    void zoom_out();
+    QList<CodeEditor *> _all_editors() const;
+
+    // Digests (tools/hashcommands.cpp)
+    void compute_hash(const QString &algo, bool from_file);
+
+    // Printing and PDF (tools/printcommands.cpp)
+    void file_print();
+    void file_save_as_pdf();
+    void _print_with_line_numbers(CodeEditor *editor, QPrinter *printer);
+
     // The seam for modal boxes and dialogs; tests replace it.
     Prompter &prompter() { return *_prompter; }
     void set_prompter(std::unique_ptr<Prompter> prompter);
@@ -125,6 +143,22 @@ public:
     QAction *delete_act = nullptr;
     QAction *select_all_act = nullptr;
 
+    QAction *word_wrap_act = nullptr;
+    QAction *font_act = nullptr;
+    QAction *zoom_in_act = nullptr;
+    QAction *zoom_out_act = nullptr;
+    QAction *dark_mode_act = nullptr;
+    QAction *hash_md5_act = nullptr;
+    QAction *hash_sha1_act = nullptr;
+    QAction *hash_sha256_act = nullptr;
+    QAction *hash_sha512_act = nullptr;
+    QAction *hash_file_md5_act = nullptr;
+    QAction *hash_file_sha1_act = nullptr;
+    QAction *hash_file_sha256_act = nullptr;
+    QAction *hash_file_sha512_act = nullptr;
+    QAction *print_act = nullptr;
+    QAction *save_as_pdf_act = nullptr;
+
     // Codec name -> action, in menu order
     QList<std::pair<QString, QAction *>> encoding_actions;
     QActionGroup *encoding_group = nullptr;
@@ -148,6 +182,12 @@ private:
     void _create_edit_actions();
     void _create_file_actions();
     void _create_encoding_actions();
+    void _create_view_actions();
+    void _create_hash_actions();
+    void _create_print_actions();
+    void _zoom_all_to(int points);
+    std::optional<bool> _ask_line_numbers(const QString &title);
+    void _print_rendering(CodeEditor *editor, bool numbered, QPrinter &printer);
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);
