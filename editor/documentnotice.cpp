@@ -1,5 +1,6 @@
 #include "editor/documentnotice.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -16,6 +17,11 @@ DocumentNotice::DocumentNotice(QWidget *parent)
         "DocumentNotice QToolButton { background: transparent; color: #000000; border: none; "
         "padding: 0px 4px; }"
         "DocumentNotice QToolButton:hover { background-color: #f0e0a0; }"));
+    // The application's font, not the editor's: zooming the text or choosing a
+    // monospaced font for it leaves the notice readable at its usual size.
+    QFont font = QApplication::font();
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    setFont(font);
     _label = new QLabel(this);
     _label->setWordWrap(true);
     _label->setTextFormat(Qt::PlainText);

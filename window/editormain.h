@@ -78,7 +78,8 @@ public:
     // What opening and saving tell about changed characters (lossnotices.cpp)
     void _show_read_notice(CodeEditor *editor, const ReadReport &report);
     // True when the save may go on: nothing would be lost, or the user said Save Anyway.
-    bool _confirm_lossy_save(CodeEditor *editor);
+    // text is what Save would write.
+    bool _confirm_lossy_save(CodeEditor *editor, const QString &text);
     // The question's text for a save of text, or empty when nothing would be lost.
     QString _lossy_save_text(CodeEditor *editor, const QString &text) const;
 
@@ -191,7 +192,7 @@ private:
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);
-    bool _write_editor_file(CodeEditor *editor, QString *error);
+    bool _write_editor_file(CodeEditor *editor, const QString &text, QString *error);
 
     std::unique_ptr<Prompter> _prompter;
 };

@@ -119,9 +119,8 @@ void EditorMain::file_open()
         _open_in_tabs(pane, path);
 }
 
-bool EditorMain::_write_editor_file(CodeEditor *editor, QString *error)
+bool EditorMain::_write_editor_file(CodeEditor *editor, const QString &text, QString *error)
 {
-    const QString text = _normalize_line_endings(editor->document_text());
     // An unknown codec fails here, before the file is touched.
     const BytesResult content = TextFile::encodeFile(text, editor->encoding);
     if (!content.ok) {
@@ -140,10 +139,12 @@ bool EditorMain::_save_widget(CodeEditor *editor)
 {
     if (editor->path.isEmpty())
         return _save_as_widget(editor);
-    if (!_confirm_lossy_save(editor))
+    // The text Save writes, taken out of the document once for the question and the write.
+    const QString text = _normalize_line_endings(editor->document_text());
+    if (!_confirm_lossy_save(editor, text))
         return false;
     QString error;
-    if (!_write_editor_file(editor, &error)) {
+    if (!_write_editor_file(editor, text, &error)) {
         prompter().critical(this, QStringLiteral("Save Error"),
                             QStringLiteral("Failed to save file:\n%1").arg(error));
         return false;

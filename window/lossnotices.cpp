@@ -39,13 +39,12 @@ QString EditorMain::_lossy_save_text(CodeEditor *editor, const QString &text) co
     return paragraphs.join(QStringLiteral("\n\n"));
 }
 
-bool EditorMain::_confirm_lossy_save(CodeEditor *editor)
+bool EditorMain::_confirm_lossy_save(CodeEditor *editor, const QString &text)
 {
-    // The text Save would write; a codec the program does not know is left to the
-    // write, which reports it.
-    const QString text = _lossy_save_text(editor, _normalize_line_endings(editor->document_text()));
-    if (text.isEmpty())
+    // A codec the program does not know is left to the write, which reports it.
+    const QString question = _lossy_save_text(editor, text);
+    if (question.isEmpty())
         return true;
-    return prompter().save_anyway_question(this, QStringLiteral("Characters Will Be Lost"), text)
+    return prompter().save_anyway_question(this, QStringLiteral("Characters Will Be Lost"), question)
            == QMessageBox::Save;
 }

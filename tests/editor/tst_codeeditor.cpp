@@ -516,6 +516,13 @@ void TestCodeEditor::noticeStripSitsAboveTheText()
     QCOMPARE(editor._line_area->y(), editor.viewport()->y());
     QCOMPARE(editor._left_scroll->y(), editor.viewport()->y());
     QCOMPARE(editor.viewport()->width(), textBefore.width());
+    // A bigger text font leaves the notice in the application's font.
+    QFont big = editor.font();
+    big.setPointSize(big.pointSize() + 12);
+    editor.setFont(big);
+    QCOMPARE(notice->font().pointSize(), QApplication::font().pointSize());
+    editor.setFont(QApplication::font());
+    QCoreApplication::processEvents();
     // The dismiss button gives the room back, without taking the keyboard.
     editor.setFocus();
     QTest::mouseClick(notice->dismiss_button(), Qt::LeftButton);
