@@ -158,7 +158,7 @@ QString ReadReport::notice_text() const
     if (cleaned.noBreakSpaces)
         changes << QStringLiteral("turned ")
                        + counted(cleaned.noBreakSpaces, "no-break space", "no-break spaces")
-                       + QStringLiteral(" into spaces");
+                       + QLatin1String(cleaned.noBreakSpaces == 1 ? " into a space" : " into spaces");
     if (!changes.isEmpty())
         sentences << QStringLiteral("Opening ") + joined_list(changes) + QLatin1Char('.');
     if (cleaned.zeroWidth)

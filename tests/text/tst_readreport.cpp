@@ -186,10 +186,15 @@ void TestReadReport::noticeNamesCountsAndNextStep_data()
         << "a\xE2\x80\x8D" "b"_ba << QStringList{u"removed 1 zero-width character"_s, u"Persian"_s};
     QTest::newRow("no-break spaces")
         << "a\xC2\xA0\xC2\xA0"_ba
-        << QStringList{u"Opening turned 2 no-break spaces into spaces."_s, u"Save writes spaces in their place."_s};
+        << QStringList{u"Opening turned 2 no-break spaces into spaces."_s,
+                       u"Save writes spaces in their place."_s};
     QTest::newRow("utf-16-le mark")
         << "\xFF\xFEh\x00"_ba
-        << QStringList{u"removed the byte-order mark"_s, u"to keep it, choose UTF-16 in the Encoding menu"_s};
+        << QStringList{u"removed the byte-order mark"_s,
+                       u"to keep it, choose UTF-16 in the Encoding menu"_s};
+    QTest::newRow("one no-break space") << "\xFF\xFEh\x00\xA0\x00"_ba
+                                        << QStringList{u"Opening removed the byte-order mark and turned 1 no-break "
+                                                       u"space into a space."_s};
     QTest::newRow("undecodable bytes behind a mark")
         << "\xFF\xFEh\x00\x00\xD8"_ba << QStringList{u"replaced 1 undecodable byte sequence with U+FFFD"_s};
 }

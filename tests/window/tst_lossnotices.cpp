@@ -87,7 +87,7 @@ void TestLossNotices::noticeOnOpening_data()
     QTest::newRow("NUL bytes") << "head\x00\x00tail\x00"_ba << "utf-8"
                                << QStringList{u"removed 3 NUL bytes"_s} << true;
     QTest::newRow("zero-width joiners")
-        << "\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE\xD9\x88\xD8\xA7\xD9\x87\xD9\x85 \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"_ba
+        << u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \U0001F468\u200D\U0001F469"_s.toUtf8()
         << "utf-8" << QStringList{u"removed 2 zero-width characters"_s, u"Persian"_s} << true;
     QTest::newRow("clean utf-8 shows nothing") << "plain\r\ntext\n"_ba << "utf-8" << QStringList{} << false;
 }
