@@ -117,7 +117,7 @@ void TestLossNotices::noticeOnOpening()
     for (const QString &phrase : phrases)
         QVERIFY2(editor->_notice->text().contains(phrase), qPrintable(editor->_notice->text()));
     QVERIFY(editor->viewport()->geometry().top() > editor->_notice->geometry().top());
-    // The status message of the Part stays as it was.
+    // The status message of opening stays as it was.
     if (codec != "utf-8"_L1)
         QCOMPARE(w.status(), QStringLiteral("Opened with %1 encoding").arg(codec.toUpper()));
     // Opening still leaves the document unmodified and the keyboard in the text.
@@ -220,7 +220,7 @@ void TestLossNotices::lossyOpenAsksOnceBeforeFirstSave()
              u"Save writes the text as shown, without them.\n\nSave anyway?"_s);
     QCOMPARE(file_bytes(path("quotes.txt")), cp1252Odd);
 
-    // Asked again until the user lets the save go on; then the bytes of the Part.
+    // Asked again until the user lets the save go on; then the cleaned text is written.
     w.prompter->answers.enqueue(QMessageBox::Save);
     press(w.window.get(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(w.prompter->requests.size(), 2);
