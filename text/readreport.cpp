@@ -80,6 +80,20 @@ QString unencodable_sentence(qsizetype count, const QString &codecUpper, char32_
         .arg(line);
 }
 
+QString left_out_on_save_sentence(const CleanCounts &dropped)
+{
+    QStringList items;
+    if (dropped.controls)
+        items << counted(dropped.controls, "control character", "control characters");
+    if (dropped.nuls)
+        items << counted(dropped.nuls, "NUL character", "NUL characters");
+    if (dropped.zeroWidth)
+        items << counted(dropped.zeroWidth, "zero-width character", "zero-width characters");
+    if (items.isEmpty())
+        return QString();
+    return QStringLiteral("The text holds %1, which Save leaves out of the file.").arg(joined_list(items));
+}
+
 ReadReport ReadReport::make(QByteArrayView bytes, const QString &codec, qsizetype replacements,
                             const CleanCounts &cleaned)
 {

@@ -46,6 +46,11 @@ struct ReadReport
 // codec lacks: the count, the codec (upper-case name), the first one and its line.
 QString unencodable_sentence(qsizetype count, const QString &codecUpper, char32_t first, qsizetype line);
 
+// The sentence of the question before a save whose cleaning leaves out characters the
+// document holds (typed or pasted since opening): controls, NULs, zero-width characters.
+// Empty when there are none; no-break spaces, written as spaces, do not count.
+QString left_out_on_save_sentence(const CleanCounts &dropped);
+
 // "1 NUL byte", "27 control characters": a count with its noun.
 QString counted(qsizetype n, const char *singular, const char *plural);
 // "a", "a and b", "a, b and c".

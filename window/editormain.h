@@ -21,6 +21,7 @@ class QPrinter;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
+struct CleanCounts;
 struct ReadReport;
 
 // The program's only main window: two panes of editor tabs, the status bar with its
@@ -78,10 +79,10 @@ public:
     // What opening and saving tell about changed characters (lossnotices.cpp)
     void _show_read_notice(CodeEditor *editor, const ReadReport &report);
     // True when the save may go on: nothing would be lost, or the user said Save Anyway.
-    // text is what Save would write.
-    bool _confirm_lossy_save(CodeEditor *editor, const QString &text);
+    // text is what Save would write, dropped what its clean left out of the document's.
+    bool _confirm_lossy_save(CodeEditor *editor, const QString &text, const CleanCounts &dropped);
     // The question's text for a save of text, or empty when nothing would be lost.
-    QString _lossy_save_text(CodeEditor *editor, const QString &text) const;
+    QString _lossy_save_text(CodeEditor *editor, const QString &text, const CleanCounts &dropped) const;
 
     // Codecs, detection and cleaning; they delegate to the widget-free text library
     QString _detect_encoding(const QString &path) const;

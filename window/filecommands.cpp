@@ -5,6 +5,7 @@
 #include "text/encodingdetector.h"
 #include "window/dialogfolder.h"
 #include "text/safefilewriter.h"
+#include "text/textcleaner.h"
 #include "text/textcodec.h"
 #include "text/textfile.h"
 #include "window/prompter.h"
@@ -140,8 +141,10 @@ bool EditorMain::_save_widget(CodeEditor *editor)
     if (editor->path.isEmpty())
         return _save_as_widget(editor);
     // The text Save writes, taken out of the document once for the question and the write.
-    const QString text = _normalize_line_endings(editor->document_text());
-    if (!_confirm_lossy_save(editor, text))
+    // The clean is _normalize_line_endings, counting what it leaves out.
+    CleanCounts dropped;
+    const QString text = TextCleaner::normalizeLineEndings(editor->document_text(), &dropped);
+    if (!_confirm_lossy_save(editor, text, dropped))
         return false;
     QString error;
     if (!_write_editor_file(editor, text, &error)) {

@@ -1,6 +1,7 @@
 // What opening and saving tell the user about characters they change: the notice on
 // a document whose text opening changed, and the question before a save that would
-// lose characters.
+// lose characters (ones the codec lacks, ones its clean leaves out, ones opening
+// removed that the file on disk still holds).
 #include "window/editormain.h"
 
 #include "editor/codeeditor.h"
@@ -17,7 +18,8 @@ void EditorMain::_show_read_notice(CodeEditor *editor, const ReadReport &report)
         editor->show_notice(report.notice_text());
 }
 
-QString EditorMain::_lossy_save_text(CodeEditor *editor, const QString &text) const
+QString EditorMain::_lossy_save_text(CodeEditor *editor, const QString &text,
+                                     const CleanCounts &dropped) const
 {
     QStringList paragraphs;
     if (editor->ask_about_read_losses) {
@@ -25,6 +27,8 @@ QString EditorMain::_lossy_save_text(CodeEditor *editor, const QString &text) co
                                      "text as shown, without them.")
                           .arg(base_name(editor->path), editor->read_report.lost_content_phrase());
     }
+    if (const QString leftOut = left_out_on_save_sentence(dropped); !leftOut.isEmpty())
+        paragraphs << leftOut;
     if (const std::optional<TextCodec> codec = TextCodec::forName(editor->encoding)) {
         const Unencodable lost = codec->unencodable(text);
         if (lost.count > 0) {
@@ -39,10 +43,10 @@ QString EditorMain::_lossy_save_text(CodeEditor *editor, const QString &text) co
     return paragraphs.join(QStringLiteral("\n\n"));
 }
 
-bool EditorMain::_confirm_lossy_save(CodeEditor *editor, const QString &text)
+bool EditorMain::_confirm_lossy_save(CodeEditor *editor, const QString &text, const CleanCounts &dropped)
 {
     // A codec the program does not know is left to the write, which reports it.
-    const QString question = _lossy_save_text(editor, text);
+    const QString question = _lossy_save_text(editor, text, dropped);
     if (question.isEmpty())
         return true;
     return prompter().save_anyway_question(this, QStringLiteral("Characters Will Be Lost"), question)

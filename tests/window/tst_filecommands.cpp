@@ -196,7 +196,12 @@ void TestFileCommands::saveCleansButEditorKeepsText()
     editor->textCursor().insertText(text);
     editor->path = path("clean.txt");
     QVERIFY(editor->document()->isModified());
+    // Leaving out the zero-width space is asked first; the no-break space is not.
+    w.prompter->answers.enqueue(QMessageBox::Save);
     QVERIFY(w->_save_widget(editor));
+    QCOMPARE(w.prompter->requests.size(), 1);
+    QVERIFY(w.prompter->requests[0].text.startsWith(
+        QStringLiteral("The text holds 1 zero-width character, which Save leaves out of the file.")));
     QCOMPARE(file_bytes(path("clean.txt")), QByteArray("ab c\nd"));
     // toPlainText shows a no-break space as a space; the raw text still has it.
     QVERIFY(editor->document()->toRawText().contains(QChar(0x200B)));

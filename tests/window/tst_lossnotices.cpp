@@ -29,6 +29,8 @@ private slots:
     void lossySaveAsks();
     void lossyOpenAsksOnceBeforeFirstSave();
     void lossyOpenQuestionNamesBoth();
+    void typedCharactersTheCleanLeavesOut_data();
+    void typedCharactersTheCleanLeavesOut();
     void focusGoesToTheNewCurrentEditorAfterCtrlW_data();
     void focusGoesToTheNewCurrentEditorAfterCtrlW();
     void openDialogNeverStartsInAPseudoFolder_data();
@@ -254,6 +256,42 @@ void TestLossNotices::lossyOpenQuestionNamesBoth()
              u"as shown, without them.\n\n1 character cannot be written in ASCII and will be saved as \"?\". "
              u"The first is \"\u00E9\" (U+00E9) on line 1.\n\nSave anyway?"_s);
     QCOMPARE(file_bytes(path("mix.txt")), "a\x00" "b"_ba);
+}
+
+void TestLossNotices::typedCharactersTheCleanLeavesOut_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sentence");   // empty: no question
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("a family emoji's joiners")
+        << u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s
+        << u"The text holds 2 zero-width characters, which Save leaves out of the file."_s
+        << "\xF0\x9F\x91\xA8\xF0\x9F\x91\xA9\xF0\x9F\x91\xA7"_ba;
+    QTest::newRow("a pasted form feed and NUL") << u"a\u000Cb"_s + QChar(0) + u"c"_s
+                                                << u"The text holds 1 control character and 1 NUL character, "
+                                                   u"which Save leaves out of the file."_s
+                                                << "abc"_ba;
+    QTest::newRow("a no-break space is written as a space") << u"a\u00A0b"_s << QString() << "a b"_ba;
+}
+
+void TestLossNotices::typedCharactersTheCleanLeavesOut()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, sentence);
+    QFETCH(QByteArray, written);
+    ScriptedWindow w;
+    QVERIFY(put_file(path("t.txt"), ""));
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path("t.txt"));
+    editor->insertPlainText(typed);
+    if (!sentence.isEmpty()) {
+        QVERIFY(!w->_save_widget(editor));
+        QCOMPARE(w.prompter->requests.size(), 1);
+        QCOMPARE(w.prompter->requests[0].text, sentence + u"\n\nSave anyway?"_s);
+        QCOMPARE(file_bytes(path("t.txt")), QByteArray());
+        w.prompter->answers.enqueue(QMessageBox::Save);
+    }
+    QVERIFY(w->_save_widget(editor));
+    QCOMPARE(file_bytes(path("t.txt")), written);
 }
 
 void TestLossNotices::focusGoesToTheNewCurrentEditorAfterCtrlW_data()
