@@ -197,8 +197,14 @@ QString ReadReport::notice_text() const
                                            "Encoding menu.")
                                 .arg(upper, choice));
     }
+    // Reading the file again in another encoding is the remedy for a wrong guess, and
+    // for NUL bytes, which mostly come from UTF-16 read as UTF-8.
     if (c1Bytes)
-        consequences << QStringLiteral("The Encoding menu changes how Save writes, not what was read.");
+        consequences << QStringLiteral("To read them as Windows-1252, choose Reopen with Encoding... in the "
+                                       "Encoding menu.");
+    else if (utf16WithoutMark || cleaned.nuls)
+        consequences << QStringLiteral("To read the file in another encoding, choose Reopen with Encoding... in "
+                                       "the Encoding menu.");
     if (lostFileContent())
         consequences << QStringLiteral("To keep the file as it is, close this tab without saving.");
     QString text = sentences.join(QLatin1Char(' '));

@@ -5,6 +5,7 @@
 #include "editor/documentloader.h"
 #include "text/encodingdetector.h"
 #include "text/textcleaner.h"
+#include "tools/processrunner.h"
 #include "window/prompter.h"
 
 #include <QAction>
@@ -106,6 +107,18 @@ void EditorMain::set_prompter(std::unique_ptr<Prompter> prompter)
     _prompter = std::move(prompter);
 }
 
+ProcessRunner &EditorMain::process_runner()
+{
+    if (!_process_runner)
+        _process_runner = std::make_unique<ProcessRunner>();
+    return *_process_runner;
+}
+
+void EditorMain::set_process_runner(std::unique_ptr<ProcessRunner> runner)
+{
+    _process_runner = std::move(runner);
+}
+
 void EditorMain::_build_ui()
 {
     resize(1400, 900);
@@ -148,6 +161,8 @@ void EditorMain::_create_actions()
     _create_file_actions();
     _create_edit_actions();
     _create_encoding_actions();
+    _create_lint_actions();
+    _create_repair_actions();
     _create_view_actions();
     _create_hash_actions();
     _create_print_actions();

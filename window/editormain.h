@@ -1,5 +1,9 @@
 #pragma once
 
+#include "tools/issue.h"
+#include "tools/oskind.h"
+
+#include <QColor>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -12,6 +16,8 @@
 #include <utility>
 
 class CodeEditor;
+class ProcessRunner;
+class GarbledPreviewDialog;
 class Prompter;
 class QAction;
 class QActionGroup;
@@ -95,6 +101,34 @@ public:
     void _check_encoding_action(const QString &codec);
     static QString encoding_label_text(const QString &codec);
     static QString encoding_check_codec(const QString &codec);   // empty: no item checked
+
+    // Syntax check and its issues table (tools/lintcommands.cpp)
+    void syntax_check_current();
+    IssueList _syntax_check_python(const QString &text, const QString &filepath);
+    bool command_exists(const QString &command);
+    void _highlight_issue_lines(CodeEditor *editor, const IssueList &issues,
+                                const QColor &color = QColor(255, 120, 120, 70));
+    void _goto_line_in_editor(CodeEditor *editor, int line, int col = 1);
+    void _goto_line(int line, int col = 1);
+    void _show_issues_table(const IssueList &issues, const QString &source_name);
+    QAction *syntax_check_act = nullptr;
+    int lookup_timeout_ms = 2000;   // each run of "which" / "where"
+    int lint_timeout_ms = 10000;    // each linter run
+
+    // Outside programs are started through this runner, for this system kind; tests put
+    // a recording runner or another kind in their place.
+    ProcessRunner &process_runner();
+    void set_process_runner(std::unique_ptr<ProcessRunner> runner);
+    OsKind os_kind = current_os_kind();
+    // Garbled-text repair and encoding diagnostics (repaircommands.cpp)
+    void fix_garbled_text();
+    void _apply_reading(CodeEditor *target, const GarbledPreviewDialog &dialog);
+    void remove_artifacts();
+    void tools_encoding_diagnostics();
+    QAction *reopen_encoding_act = nullptr;
+    QAction *fix_garbled_act = nullptr;
+    QAction *remove_artifacts_act = nullptr;
+    QAction *encoding_diagnostics_act = nullptr;
 
     // Theme, word wrap, font and zoom (viewcommands.cpp)
     void toggle_dark_mode();
@@ -184,6 +218,8 @@ private:
     void _create_edit_actions();
     void _create_file_actions();
     void _create_encoding_actions();
+    void _create_lint_actions();
+    void _create_repair_actions();
     void _create_view_actions();
     void _create_hash_actions();
     void _create_print_actions();
@@ -196,4 +232,5 @@ private:
     bool _write_editor_file(CodeEditor *editor, const QString &text, QString *error);
 
     std::unique_ptr<Prompter> _prompter;
+    std::unique_ptr<ProcessRunner> _process_runner;
 };

@@ -5,6 +5,7 @@
 #include "window/editormain.h"
 
 #include "editor/codeeditor.h"
+#include "editor/documentnotice.h"
 #include "text/readreport.h"
 #include "text/textcodec.h"
 #include "window/prompter.h"
@@ -16,6 +17,8 @@ void EditorMain::_show_read_notice(CodeEditor *editor, const ReadReport &report)
     editor->ask_about_read_losses = report.lostFileContent();
     if (report.hasNews())
         editor->show_notice(report.notice_text());
+    else if (editor->_notice && !editor->_notice->isHidden())
+        editor->_notice->dismiss();
 }
 
 QString EditorMain::_lossy_save_text(CodeEditor *editor, const QString &text,

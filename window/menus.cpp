@@ -42,6 +42,11 @@ void EditorMain::_create_menus()
     encoding_menu = bar->addMenu(QStringLiteral("Encoding"));
     for (const auto &[codec, action] : encoding_actions)
         encoding_menu->addAction(action);
+    encoding_menu->addSeparator();
+    encoding_menu->addAction(reopen_encoding_act);
+    encoding_menu->addAction(fix_garbled_act);
+    encoding_menu->addAction(remove_artifacts_act);
+    encoding_menu->addAction(encoding_diagnostics_act);
 
     view_menu = bar->addMenu(QStringLiteral("View"));
     view_menu->addAction(zoom_in_act);
@@ -50,10 +55,14 @@ void EditorMain::_create_menus()
     view_menu->addAction(dark_mode_act);
 
     tools_menu = bar->addMenu(QStringLiteral("Tools"));
+    tools_menu->addAction(encoding_diagnostics_act);
     QMenu *hash_document = tools_menu->addMenu(QStringLiteral("Hash Current Document"));
     hash_document->addActions({hash_md5_act, hash_sha1_act, hash_sha256_act, hash_sha512_act});
     QMenu *hash_file = tools_menu->addMenu(QStringLiteral("Hash File..."));
     hash_file->addActions({hash_file_md5_act, hash_file_sha1_act, hash_file_sha256_act, hash_file_sha512_act});
+
+    tools_menu->addSeparator();
+    tools_menu->addAction(syntax_check_act);
 
     mode_menu = bar->addMenu(QStringLiteral("Mode"));
     compare_menu = bar->addMenu(QStringLiteral("Compare"));
@@ -63,5 +72,6 @@ void EditorMain::_create_menus()
 void EditorMain::_add_editor_context_entries(QMenu *menu)
 {
     // The window's commands join the standard menu as the other command groups arrive.
-    Q_UNUSED(menu);
+    menu->addSeparator();
+    menu->addAction(syntax_check_act);
 }

@@ -1,6 +1,8 @@
 #include "window/prompter.h"
 
 #include "window/dialogfolder.h"
+#include "window/encodingdiagnosticsdialog.h"
+#include "window/garbledpreviewdialog.h"
 #include "window/plainfileiconprovider.h"
 
 #include <QDialog>
@@ -121,6 +123,16 @@ bool Prompter::print_dialog(QPrinter *printer, QWidget *parent)
 }
 
 int Prompter::exec_dialog(QDialog *dialog)
+{
+    return dialog->exec();
+}
+
+int Prompter::exec_garbled_preview(GarbledPreviewDialog *dialog)
+{
+    return dialog->exec();
+}
+
+int Prompter::exec_encoding_diagnostics(EncodingDiagnosticsDialog *dialog)
 {
     return dialog->exec();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/encodingdiagnosticsdialog.h"
+#include "window/garbledpreviewdialog.h"
 #include "window/prompter.h"
 
 #include <QFont>
@@ -30,6 +32,14 @@ public:
     QQueue<QStringList> openAnswers;               // for getOpenFileNames / getOpenFileName
     QQueue<QString> saveAnswers;                   // for getSaveFileName
     QQueue<QVariant> textAnswers;                  // for getText / getItem (null = cancelled)
+    // Drives a dialog the window built (show it, click in it) and gives its result;
+    // without one the dialog is closed unseen, as by Escape.
+    std::function<int(QDialog *)> dialog_handler;
+    // For the program's own dialogs: each script gets the real dialog, not shown, drives
+    // it as a user would (rows, buttons) and returns the dialog's result. Without a
+    // script the dialog is cancelled.
+    QQueue<std::function<int(GarbledPreviewDialog *)>> previewScripts;
+    QQueue<std::function<int(EncodingDiagnosticsDialog *)>> diagnosticsScripts;
     QQueue<QFont> fontAnswers;                     // for getFont (none planned = cancelled)
     // For the print dialog: given the printer, says whether the user accepted (none = cancelled).
     std::function<bool(QPrinter *)> printAnswer;
@@ -125,9 +135,19 @@ public:
         requests.append({QStringLiteral("print"), {}, {}, {}, QMessageBox::NoButton, {}});
         return printAnswer ? printAnswer(printer) : false;
     }
-    int exec_dialog(QDialog *) override
+    int exec_garbled_preview(GarbledPreviewDialog *dialog) override
+    {
+        requests.append({QStringLiteral("preview"), dialog->windowTitle(), {}, {}, QMessageBox::NoButton, {}});
+        return previewScripts.isEmpty() ? 0 : previewScripts.dequeue()(dialog);
+    }
+    int exec_encoding_diagnostics(EncodingDiagnosticsDialog *dialog) override
+    {
+        requests.append({QStringLiteral("diagnostics"), dialog->windowTitle(), {}, {}, QMessageBox::NoButton, {}});
+        return diagnosticsScripts.isEmpty() ? 0 : diagnosticsScripts.dequeue()(dialog);
+    }
+    int exec_dialog(QDialog *dialog) override
     {
         requests.append({QStringLiteral("dialog"), {}, {}, {}, QMessageBox::NoButton, {}});
-        return 0;
+        return dialog_handler ? dialog_handler(dialog) : 0;
     }
 };

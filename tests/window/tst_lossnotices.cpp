@@ -5,8 +5,11 @@
 #include "editor/documentnotice.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
+#include "window/garbledpreviewdialog.h"
 
 #include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
 #include <QDir>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -29,6 +32,8 @@ private slots:
     void lossySaveAsks();
     void lossyOpenAsksOnceBeforeFirstSave();
     void lossyOpenQuestionNamesBoth();
+    void reopeningInTheRightEncodingRenewsTheNotice_data();
+    void reopeningInTheRightEncodingRenewsTheNotice();
     void typedCharactersTheCleanLeavesOut_data();
     void typedCharactersTheCleanLeavesOut();
     void focusGoesToTheNewCurrentEditorAfterCtrlW_data();
@@ -256,6 +261,57 @@ void TestLossNotices::lossyOpenQuestionNamesBoth()
              u"as shown, without them.\n\n1 character cannot be written in ASCII and will be saved as \"?\". "
              u"The first is \"\u00E9\" (U+00E9) on line 1.\n\nSave anyway?"_s);
     QCOMPARE(file_bytes(path("mix.txt")), "a\x00" "b"_ba);
+}
+
+void TestLossNotices::reopeningInTheRightEncodingRenewsTheNotice_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("firstPhrase");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("UTF-16LE without a mark, taken for UTF-8 with NULs")
+        << "h\x00i\x00\n\x00!\x00"_ba << u"removed 4 NUL bytes"_s << u"UTF-16 LE"_s << u"utf-16-le"_s << u"hi\n!"_s;
+    QTest::newRow("Windows-1252 taken for LATIN-1")
+        << cp1252Odd << u"Read as LATIN-1, although 5 bytes lie in 80-9F"_s << u"Windows-1252 (CP1252)"_s
+        << u"cp1252"_s << u"\u201CQuoted\u201D text \u2013 costs \u20AC5, isn\u2019t it, Bo?"_s;
+}
+
+void TestLossNotices::reopeningInTheRightEncodingRenewsTheNotice()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, firstPhrase);
+    QFETCH(QString, row);
+    QFETCH(QString, codec);
+    QFETCH(QString, text);
+    ScriptedWindow w;
+    show_active(w);
+    QVERIFY(put_file(path("f.txt"), bytes));
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path("f.txt"));
+    QVERIFY(editor->_notice && editor->_notice->isVisible());
+    QVERIFY2(editor->_notice->text().contains(firstPhrase), qPrintable(editor->_notice->text()));
+    QVERIFY(editor->_notice->text().contains(u"choose Reopen with Encoding... in the Encoding menu"_s));
+    // The next step the notice names: the encoding preview, the right row, Use.
+    w.prompter->previewScripts.enqueue([&](GarbledPreviewDialog *dialog) {
+        dialog->show();
+        QApplication::processEvents();
+        const QList<QListWidgetItem *> found = dialog->list->findItems(row, Qt::MatchExactly);
+        if (found.size() == 1)
+            QTest::mouseClick(dialog->list->viewport(), Qt::LeftButton, {},
+                              dialog->list->visualItemRect(found[0]).center());
+        QTest::mouseClick(dialog->use_button, Qt::LeftButton);
+        return dialog->result();
+    });
+    w->reopen_encoding_act->trigger();
+    QCOMPARE(editor->encoding, codec);
+    QCOMPARE(editor->document_text(), text);
+    // The file's text is whole now: no notice, and Save asks nothing and writes the file back.
+    QVERIFY(!editor->_notice->isVisible());
+    QVERIFY(!editor->ask_about_read_losses);
+    const qsizetype asked = w.prompter->requests.size();
+    QVERIFY(w->_save_widget(editor));
+    QCOMPARE(w.prompter->requests.size(), asked);
+    QCOMPARE(file_bytes(path("f.txt")), bytes);
 }
 
 void TestLossNotices::typedCharactersTheCleanLeavesOut_data()
