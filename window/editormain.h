@@ -23,6 +23,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QPoint;
 class QPrinter;
 class QSplitter;
 class QStatusBar;
@@ -69,8 +70,20 @@ public:
     void _create_menus();
     void _add_editor_context_entries(QMenu *menu);
 
-    // Tab bars (compare/tabcommands.cpp)
+    // Compare commands (compare/comparecommands.cpp)
+    void _enter_compare_mode();
+    void run_compare();
+    void toggle_compare();
+    void compare_with_file();
+    void compare_with_open_tab_picker();
+    void clear_all_highlights();
+
+    // Tab moves and the tab-bar menus (compare/tabcommands.cpp)
     void _setup_tabbar_context_menus();
+    void _tabbar_menu(QTabWidget *tabs, const QString &side, const QPoint &pos);
+    void _move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare = false);
+    void move_tab_left();
+    void move_tab_right();
 
     // Files (filecommands.cpp)
     CodeEditor *_open_in_tabs(QTabWidget *pane, const QString &path);
@@ -179,6 +192,14 @@ public:
     QAction *delete_act = nullptr;
     QAction *select_all_act = nullptr;
 
+    // Compare commands and tab moves
+    QAction *compare_toggle_act = nullptr;
+    QAction *compare_file_act = nullptr;
+    QAction *compare_with_tab_act = nullptr;
+    QAction *compare_run_act = nullptr;
+    QAction *clear_all_highlights_act = nullptr;
+    QAction *move_tab_left_act = nullptr;
+    QAction *move_tab_right_act = nullptr;
     QAction *word_wrap_act = nullptr;
     QAction *font_act = nullptr;
     QAction *zoom_in_act = nullptr;
@@ -220,6 +241,10 @@ private:
     void _create_encoding_actions();
     void _create_lint_actions();
     void _create_repair_actions();
+    void _create_compare_actions();
+    void _create_tab_actions();
+    void _show_right_pane();
+    void _move_tab_within(QTabWidget *pane, int from, int to);
     void _create_view_actions();
     void _create_hash_actions();
     void _create_print_actions();

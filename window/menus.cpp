@@ -34,6 +34,12 @@ void EditorMain::_create_menus()
     edit_menu->addAction(paste_act);
     edit_menu->addAction(delete_act);
     edit_menu->addAction(select_all_act);
+    // Compare group: highlights and tab moves
+    edit_menu->addSeparator();
+    edit_menu->addAction(clear_all_highlights_act);
+    edit_menu->addSeparator();
+    edit_menu->addAction(move_tab_left_act);
+    edit_menu->addAction(move_tab_right_act);
 
     format_menu = bar->addMenu(QStringLiteral("Format"));
     format_menu->addAction(word_wrap_act);
@@ -66,6 +72,12 @@ void EditorMain::_create_menus()
 
     mode_menu = bar->addMenu(QStringLiteral("Mode"));
     compare_menu = bar->addMenu(QStringLiteral("Compare"));
+    compare_menu->addAction(compare_file_act);
+    compare_menu->addAction(compare_with_tab_act);
+    compare_menu->addAction(compare_run_act);
+    // The switch has no fixed place; beside the commands that need it is where users look.
+    compare_menu->addSeparator();
+    compare_menu->addAction(compare_toggle_act);
     help_menu = bar->addMenu(QStringLiteral("Help"));
 }
 

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPushButton>
 
@@ -135,4 +136,9 @@ int Prompter::exec_garbled_preview(GarbledPreviewDialog *dialog)
 int Prompter::exec_encoding_diagnostics(EncodingDiagnosticsDialog *dialog)
 {
     return dialog->exec();
+}
+
+QAction *Prompter::exec_menu(QMenu *menu, const QPoint &globalPos)
+{
+    return menu->exec(globalPos);
 }

@@ -51,4 +51,6 @@ public:
     // The encoding preview and the diagnostics list; each returns its exec() result.
     virtual int exec_garbled_preview(GarbledPreviewDialog *dialog);
     virtual int exec_encoding_diagnostics(EncodingDiagnosticsDialog *dialog);
+    // Shows a popup menu at a screen point until it closes; the chosen entry or null.
+    virtual class QAction *exec_menu(class QMenu *menu, const QPoint &globalPos);
 };
