@@ -54,6 +54,7 @@ private slots:
     void leftScrollBarKeepsInStep();
     void leftTrackClickScrollsForward();
     void noticeStripSitsAboveTheText();
+    void diffMarksFollowKeyboardScrolls();
     void keys_data();
     void keys();
     void backspaceAtStartNeverReachesBaseClass();
@@ -493,6 +494,33 @@ void TestCodeEditor::leftTrackClickScrollsForward()
     QCoreApplication::processEvents();
     QVERIFY2(normal->value() > before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(normal->value())));
     QCOMPARE(editor._left_scroll->value(), normal->value());
+}
+
+void TestCodeEditor::diffMarksFollowKeyboardScrolls()
+{
+    CodeEditor editor;
+    editor.resize(400, 300);
+    editor.setPlainText(numbered_text(10000));
+    for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(block);
+        mark.cursor.select(QTextCursor::LineUnderCursor);
+        mark.format.setBackground(QColor(255, 255, 0, 220));
+        editor._diff_highlights << mark;
+    }
+    editor.highlight_current_line();
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.setFocus();
+    QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    // The marks the view is given are those of the lines it shows now.
+    const int shown = editor.cursorForPosition(QPoint(4, 4)).blockNumber();
+    QVERIFY(shown > 9000);
+    bool markOnShownLine = false;
+    for (const QTextEdit::ExtraSelection &selection : editor.extraSelections())
+        markOnShownLine |= selection.cursor.hasSelection() && selection.cursor.block().blockNumber() == shown;
+    QVERIFY(markOnShownLine);
 }
 
 void TestCodeEditor::noticeStripSitsAboveTheText()
