@@ -95,8 +95,11 @@ void CodeEditor::_sync_left_scroll()
     const QScrollBar *vbar = verticalScrollBar();
     if (_left_scroll->minimum() != vbar->minimum() || _left_scroll->maximum() != vbar->maximum())
         _left_scroll->setRange(vbar->minimum(), vbar->maximum());
-    _left_scroll->setPageStep(vbar->pageStep());
-    _left_scroll->setSingleStep(vbar->singleStep());
+    // Runs on every view update (a cursor blink too): only a change may repaint the bar.
+    if (_left_scroll->pageStep() != vbar->pageStep())
+        _left_scroll->setPageStep(vbar->pageStep());
+    if (_left_scroll->singleStep() != vbar->singleStep())
+        _left_scroll->setSingleStep(vbar->singleStep());
     _left_scroll->setValue(vbar->value());
 }
 
