@@ -2,14 +2,16 @@
 
 #include "editor/documentnotice.h"
 #include "editor/linenumberarea.h"
-#include "window/editormain.h"
+#include "editor/pythonhighlighter.h"
 
 #include <QKeyEvent>
+#include <QResizeEvent>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QSyntaxHighlighter>
-#include <QTabWidget>
 #include <QTextBlock>
 
 #include <algorithm>
@@ -105,7 +107,11 @@ void CodeEditor::_sync_left_scroll()
 
 void CodeEditor::update_line_number_area_width(int)
 {
-    setViewportMargins(line_number_area_width() + _left_scroll->width(), _notice_height(), 0, 0);
+    // Qt lays the frame out again on every setViewportMargins, even one that changes
+    // nothing, and a highlighter formatting a big document asks for this once a line.
+    const QMargins wanted(line_number_area_width() + _left_scroll->width(), _notice_height(), 0, 0);
+    if (viewportMargins() != wanted)
+        setViewportMargins(wanted);
     // The margins may already be right (see reserve_ruler_for), and then no resize
     // follows to place the ruler: place it here too.
     _place_side_widgets();
@@ -145,10 +151,12 @@ void CodeEditor::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
     // A wrapped notice needs another height at another width.
-    if (_notice)
+    if (_notice && event->size().width() != event->oldSize().width()) {
+        _measure_notice();
         update_line_number_area_width(0);
-    else
+    } else {
         _place_side_widgets();
+    }
     _sync_left_scroll();
     if (!_diff_highlights.isEmpty())
         highlight_current_line();   // a taller view shows more marked lines
@@ -159,21 +167,35 @@ void CodeEditor::_place_side_widgets()
     // The left bar and the ruler stand beside the text area only: above them is the
     // notice, below them the horizontal bar, which spans the editor's whole width and
     // would hide the left bar's down arrow and the ruler's last row.
+    // This runs once per line while a highlighter formats a big document; a widget asked
+    // for the geometry it already has still goes through Qt's geometry machinery.
     const QRect cr = contentsRect();
     const QRect text = viewport()->geometry();
-    if (_notice && !_notice->isHidden())
-        _notice->setGeometry(QRect(cr.left(), cr.top(), text.right() + 1 - cr.left(), _notice_height()));
-    _left_scroll->setGeometry(QRect(cr.left(), text.top(), _left_scroll->width(), text.height()));
-    _line_area->setGeometry(QRect(cr.left() + _left_scroll->width(), text.top(),
-                                  line_number_area_width(), text.height()));
+    if (_notice && !_notice->isHidden()) {
+        const QRect strip(cr.left(), cr.top(), text.right() + 1 - cr.left(), _notice_height());
+        if (_notice->geometry() != strip)
+            _notice->setGeometry(strip);
+    }
+    const QRect scroll(cr.left(), text.top(), _left_scroll->width(), text.height());
+    const QRect ruler(cr.left() + _left_scroll->width(), text.top(), line_number_area_width(), text.height());
+    if (_left_scroll->geometry() != scroll)
+        _left_scroll->setGeometry(scroll);
+    if (_line_area->geometry() != ruler)
+        _line_area->setGeometry(ruler);
 }
 
 int CodeEditor::_notice_height() const
 {
-    if (!_notice || _notice->isHidden())
-        return 0;
-    const QRect cr = contentsRect();
-    return _notice->height_for(qMax(1, cr.width() - verticalScrollBar()->sizeHint().width()));
+    return _notice && !_notice->isHidden() ? _notice_height_now : 0;
+}
+
+void CodeEditor::_measure_notice()
+{
+    // Measured when the notice or the editor's width changes, not on every margin update:
+    // those come once a line while a highlighter formats a big document, and wrapping
+    // the notice's text each time would cost more than the formatting.
+    const int width = qMax(1, contentsRect().width() - verticalScrollBar()->sizeHint().width());
+    _notice_height_now = _notice ? _notice->height_for(width) : 0;
 }
 
 DocumentNotice *CodeEditor::show_notice(const QString &text)
@@ -184,6 +206,7 @@ DocumentNotice *CodeEditor::show_notice(const QString &text)
     }
     _notice->set_text(text);
     _notice->show();
+    _measure_notice();
     update_line_number_area_width(0);
     return _notice;
 }
@@ -316,23 +339,20 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
 void CodeEditor::focusInEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusInEvent(event);
-    if (EditorMain *window = _parent_main()) {
-        window->_last_focused_editor = this;
-        window->_update_encoding_status(this);
-    }
+    emit focused(this);
 }
 
 void CodeEditor::mousePressEvent(QMouseEvent *event)
 {
-    if (EditorMain *window = _parent_main())
-        window->_last_focused_editor = this;
+    // Said before the press is handled: a command run from it already acts on this editor.
+    emit clicked(this);
     QPlainTextEdit::mousePressEvent(event);
 }
 
-EditorMain *CodeEditor::_parent_main() const
+QMainWindow *CodeEditor::_parent_main() const
 {
     for (QObject *up = parent(); up; up = up->parent()) {
-        if (auto *window = qobject_cast<EditorMain *>(up))
+        if (auto *window = qobject_cast<QMainWindow *>(up))
             return window;
     }
     return nullptr;
@@ -340,57 +360,70 @@ EditorMain *CodeEditor::_parent_main() const
 
 void CodeEditor::_on_mod_changed(bool)
 {
-    EditorMain *window = _parent_main();
-    if (!window)
-        return;
-    for (QTabWidget *pane : {window->left_tabs, window->right_tabs}) {
-        const int index = pane->indexOf(this);
-        if (index >= 0)
-            pane->setTabText(index, EditorMain::tab_title_for(path, document()->isModified()));
-    }
+    emit modification_changed(this);
 }
 
 void CodeEditor::set_mode(const QString &newMode, bool dark)
 {
-    Q_UNUSED(dark);
     _mode = newMode;
     current_mode = newMode;
+    // A highlighter is never reused: detaching removes its formats from every line, and
+    // a palette or mode change builds a new one.
     if (_highlighter) {
         _highlighter->setDocument(nullptr);
         delete _highlighter;
         _highlighter = nullptr;
     }
-    if (newMode.toLower() == QLatin1String("plain text"))
+    const QString lower = newMode.toLower();
+    if (lower.contains(QLatin1String("python")))
+        _highlighter = new PythonHighlighter(document(), dark);
+    else if (lower == QLatin1String("plain text"))
         _clear_all_formatting();
+    else
+        _highlighter = new BaseHighlighter(document(), dark);
     setStyleSheet(QString());
 }
 
 void CodeEditor::_clear_all_formatting()
 {
     QTextDocument *doc = document();
-    // Text that never had a character format needs no work: skipping it keeps opening a
-    // big plain file from walking every block and from leaving a no-op undo step.
-    bool anyFormat = false;
+    // Only lines whose text carries a character format that sets anything need work; an
+    // empty format set on any other line changes nothing. Skipping them keeps switching a
+    // big file to plain text from rewriting every line, and a document without marks
+    // from leaving a no-op undo step. A highlighter's formats sit in the document's
+    // format list too, so the list alone cannot tell whether any text is marked.
+    QSet<int> marking;
     const QList<QTextFormat> formats = doc->allFormats();
-    for (const QTextFormat &format : formats) {
-        if (format.isCharFormat() && !format.properties().isEmpty()) {
-            anyFormat = true;
-            break;
-        }
+    for (int i = 0; i < formats.size(); ++i) {
+        if (formats[i].isCharFormat() && !formats[i].properties().isEmpty())
+            marking.insert(i);
     }
-    if (!anyFormat)
+    if (marking.isEmpty())
         return;
+    auto marked = [&marking](const QTextBlock &block) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (marking.contains(it.fragment().charFormatIndex()))
+                return true;
+        }
+        return false;
+    };
 
     const bool wasModified = doc->isModified();
     QTextCursor cursor(doc);
-    cursor.beginEditBlock();
+    bool editing = false;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        if (block.length() <= 1)
+        if (block.length() <= 1 || !marked(block))
             continue;
+        if (!editing) {
+            cursor.beginEditBlock();
+            editing = true;
+        }
         cursor.setPosition(block.position());
         cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
         cursor.setCharFormat(QTextCharFormat());
     }
+    if (!editing)
+        return;
     cursor.endEditBlock();
     doc->setModified(wasModified);
 }
@@ -398,10 +431,7 @@ void CodeEditor::_clear_all_formatting()
 void CodeEditor::_context_menu(const QPoint &pos)
 {
     QMenu *menu = createStandardContextMenu();
-    if (EditorMain *window = _parent_main()) {
-        window->_last_focused_editor = this;
-        window->_add_editor_context_entries(menu);
-    }
+    emit context_menu_about_to_show(this, menu);
     menu->exec(mapToGlobal(pos));
     delete menu;
 }

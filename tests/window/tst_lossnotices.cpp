@@ -34,6 +34,7 @@ private slots:
     void lossyOpenQuestionNamesBoth();
     void reopeningInTheRightEncodingRenewsTheNotice_data();
     void reopeningInTheRightEncodingRenewsTheNotice();
+    void compareWithFileReplacesTheNotice();
     void typedCharactersTheCleanLeavesOut_data();
     void typedCharactersTheCleanLeavesOut();
     void focusGoesToTheNewCurrentEditorAfterCtrlW_data();
@@ -312,6 +313,29 @@ void TestLossNotices::reopeningInTheRightEncodingRenewsTheNotice()
     QVERIFY(w->_save_widget(editor));
     QCOMPARE(w.prompter->requests.size(), asked);
     QCOMPARE(file_bytes(path("f.txt")), bytes);
+}
+
+void TestLossNotices::compareWithFileReplacesTheNotice()
+{
+    ScriptedWindow w;
+    show_active(w);
+    QVERIFY(put_file(path("base.txt"), "same\n"));
+    QVERIFY(put_file(path("nul.txt"), "a\x00" "b\n"_ba));
+    QVERIFY(put_file(path("other.txt"), "same\n"));
+    CodeEditor *base = w->_open_in_tabs(w->left_tabs, path("base.txt"));
+    CodeEditor *replaced = w->_open_in_tabs(w->right_tabs, path("nul.txt"));
+    QVERIFY(replaced->_notice && replaced->ask_about_read_losses);
+    w->_last_focused_editor = base;
+    // Compare with File, from a stored pseudo folder: the dialog starts elsewhere.
+    w->last_open_folder = u"/proc"_s;
+    w.prompter->openAnswers.enqueue({path("other.txt")});
+    w->compare_with_file();
+    QCOMPARE(w.prompter->requests[0].kind, u"open1"_s);
+    QCOMPARE(w.prompter->requests[0].text, QString());
+    QCOMPARE(replaced->path, path("other.txt"));
+    // The replaced text came from another file: the old notice and its question are gone.
+    QVERIFY(replaced->_notice->isHidden());
+    QVERIFY(!replaced->ask_about_read_losses);
 }
 
 void TestLossNotices::typedCharactersTheCleanLeavesOut_data()
