@@ -10,6 +10,7 @@ packages=(
   python3                         # codec oracle for the differential tests
   xvfb xauth                      # a display for the editor on a headless machine
   e2fsprogs                       # chattr, for the immutable-file save test
+  acl                             # setfacl/getfacl, for the test that Save keeps an ACL
   fonts-dejavu-core
   libssl-dev                      # OpenSSL's libcrypto for the digests
   poppler-utils                   # pdftotext, to read back the PDFs the tests write

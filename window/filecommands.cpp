@@ -3,11 +3,12 @@
 
 #include "editor/codeeditor.h"
 #include "text/encodingdetector.h"
-#include "window/dialogfolder.h"
+#include "text/fileprobe.h"
 #include "text/safefilewriter.h"
 #include "text/textcleaner.h"
 #include "text/textcodec.h"
 #include "text/textfile.h"
+#include "window/dialogfolder.h"
 #include "window/prompter.h"
 
 #include <QAction>
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 #include <QStatusBar>
 #include <QTabWidget>
+
+#include <new>
 
 namespace {
 
@@ -57,6 +60,26 @@ void EditorMain::_create_file_actions()
 
 CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
 {
+    // A file too big for the memory left ends in the box, with no tab, instead of an
+    // abort that would lose every other document. Whatever the failed open added to
+    // the pane goes again.
+    const int tabs_before = pane->count();
+    try {
+        return _read_into_tab(pane, path);
+    } catch (const std::bad_alloc &) {
+        while (pane->count() > tabs_before) {
+            QWidget *added = pane->widget(pane->count() - 1);
+            pane->removeTab(pane->count() - 1);
+            delete added;
+        }
+        prompter().critical(this, QStringLiteral("Open Error"),
+                            QStringLiteral("Cannot read %1: Not enough memory to open the file").arg(path));
+        return nullptr;
+    }
+}
+
+CodeEditor *EditorMain::_read_into_tab(QTabWidget *pane, const QString &path)
+{
     // One read serves detection and decoding; detection on the bytes in memory gives
     // the same codec as probing the file again would.
     BytesResult bytes = TextFile::readBytes(path);
@@ -91,16 +114,25 @@ CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
 void EditorMain::_open_external_paths(const QStringList &paths)
 {
     for (const QString &path : paths) {
-        const QFileInfo info(path);
-        if (info.isFile()) {
+        const PathState state = FileProbe::probe(path);
+        if (state.kind == PathState::Regular) {
             _open_in_tabs(left_tabs, path);
-        } else if (!info.exists() && !info.isSymLink()) {
+        } else if (state.kind == PathState::Missing) {
             // A file to be: bound now, created by the first save.
             CodeEditor *editor = _new_tab(left_tabs);
             editor->path = path;
             _retitle(editor);
+        } else if (state.kind == PathState::Unknown) {
+            // Not known to be missing (no search permission, a loop of links): an empty
+            // tab bound to it could overwrite a file the user cannot see from here.
+            _refuse_path(path, state.reason);
         }
     }
+}
+
+void EditorMain::_refuse_path(const QString &path, const QString &reason)
+{
+    prompter().critical(this, QStringLiteral("Open Error"), QStringLiteral("Cannot open %1: %2").arg(path, reason));
 }
 
 void EditorMain::file_open()
@@ -120,7 +152,28 @@ void EditorMain::file_open()
         _open_in_tabs(pane, path);
 }
 
+namespace {
+
+QString not_enough_memory(const QString &path)
+{
+    return QStringLiteral("%1: Not enough memory to encode the document").arg(path);
+}
+
+} // namespace
+
 bool EditorMain::_write_editor_file(CodeEditor *editor, const QString &text, QString *error)
+{
+    // Running out of memory while the text is encoded fails the save before the file is
+    // touched; the document keeps its changes.
+    try {
+        return _encode_and_write(editor, text, error);
+    } catch (const std::bad_alloc &) {
+        *error = not_enough_memory(editor->path);
+        return false;
+    }
+}
+
+bool EditorMain::_encode_and_write(CodeEditor *editor, const QString &text, QString *error)
 {
     // An unknown codec fails here, before the file is touched.
     const BytesResult content = TextFile::encodeFile(text, editor->encoding);
@@ -140,16 +193,24 @@ bool EditorMain::_save_widget(CodeEditor *editor)
 {
     if (editor->path.isEmpty())
         return _save_as_widget(editor);
+    const QString saveError = QStringLiteral("Save Error");
     // The text Save writes, taken out of the document once for the question and the write.
-    // The clean is _normalize_line_endings, counting what it leaves out.
+    // The clean is _normalize_line_endings, counting what it leaves out. Running out of
+    // memory for the copy fails the save as the encoding would.
     CleanCounts dropped;
-    const QString text = TextCleaner::normalizeLineEndings(editor->document_text(), &dropped);
+    QString text;
+    try {
+        text = TextCleaner::normalizeLineEndings(editor->document_text(), &dropped);
+    } catch (const std::bad_alloc &) {
+        prompter().critical(this, saveError,
+                            QStringLiteral("Failed to save file:\n%1").arg(not_enough_memory(editor->path)));
+        return false;
+    }
     if (!_confirm_lossy_save(editor, text, dropped))
         return false;
     QString error;
     if (!_write_editor_file(editor, text, &error)) {
-        prompter().critical(this, QStringLiteral("Save Error"),
-                            QStringLiteral("Failed to save file:\n%1").arg(error));
+        prompter().critical(this, saveError, QStringLiteral("Failed to save file:\n%1").arg(error));
         return false;
     }
     editor->document()->setModified(false);
