@@ -1,10 +1,12 @@
 #include "editor/codeeditor.h"
 
+#include "editor/documentnotice.h"
 #include "editor/linenumberarea.h"
 #include "editor/pythonhighlighter.h"
 #include "editor/longblocks.h"
 
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
@@ -65,20 +67,23 @@ CodeEditor::CodeEditor(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    // The left bar mirrors the normal one: values flow both ways, the range only from
-    // the normal bar, which is the one the text layout drives.
+    // The left bar mirrors the normal one: values flow both ways, the range and the
+    // steps only from the normal bar, which is the one the text layout drives.
+    // QPlainTextEdit moves the normal bar with its signals blocked when the cursor
+    // scrolls the view (keys, Ctrl+End) and sets its page step without a signal, so
+    // every view update copies the normal bar's state as well.
     _left_scroll = new QScrollBar(Qt::Vertical, this);
     _left_scroll->setFixedWidth(LeftScrollWidth);
     QScrollBar *vbar = verticalScrollBar();
     connect(_left_scroll, &QScrollBar::valueChanged, vbar, &QScrollBar::setValue);
-    connect(vbar, &QScrollBar::valueChanged, _left_scroll, &QScrollBar::setValue);
-    connect(vbar, &QScrollBar::rangeChanged, _left_scroll, &QScrollBar::setRange);
+    connect(vbar, &QScrollBar::valueChanged, this, &CodeEditor::_sync_left_scroll);
+    connect(vbar, &QScrollBar::rangeChanged, this, &CodeEditor::_sync_left_scroll);
     // The view is given only the diff marks it shows, so a scroll brings in new ones.
     connect(vbar, &QScrollBar::valueChanged, this, [this] {
         if (!_diff_highlights.isEmpty())
             highlight_current_line();
     });
-    _left_scroll->setRange(vbar->minimum(), vbar->maximum());
+    _sync_left_scroll();
 
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::NoWrap);
@@ -114,11 +119,24 @@ int CodeEditor::_ruler_width_for(int blocks) const
     return 4 + decimal_digits(blocks) * fontMetrics().horizontalAdvance(QLatin1Char('9')) + 12;
 }
 
+void CodeEditor::_sync_left_scroll()
+{
+    const QScrollBar *vbar = verticalScrollBar();
+    if (_left_scroll->minimum() != vbar->minimum() || _left_scroll->maximum() != vbar->maximum())
+        _left_scroll->setRange(vbar->minimum(), vbar->maximum());
+    // Runs on every view update (a cursor blink too): only a change may repaint the bar.
+    if (_left_scroll->pageStep() != vbar->pageStep())
+        _left_scroll->setPageStep(vbar->pageStep());
+    if (_left_scroll->singleStep() != vbar->singleStep())
+        _left_scroll->setSingleStep(vbar->singleStep());
+    _left_scroll->setValue(vbar->value());
+}
+
 void CodeEditor::update_line_number_area_width(int)
 {
     // Qt lays the frame out again on every setViewportMargins, even one that changes
     // nothing, and a highlighter formatting a big document asks for this once a line.
-    const QMargins wanted(line_number_area_width() + _left_scroll->width(), 0, 0, 0);
+    const QMargins wanted(line_number_area_width() + _left_scroll->width(), _notice_height(), 0, 0);
     if (viewportMargins() != wanted)
         setViewportMargins(wanted);
     // The margins may already be right (see reserve_ruler_for), and then no resize
@@ -128,13 +146,14 @@ void CodeEditor::update_line_number_area_width(int)
 
 void CodeEditor::reserve_ruler_for(int blocks)
 {
-    setViewportMargins(_ruler_width_for(blocks) + _left_scroll->width(), 0, 0, 0);
+    setViewportMargins(_ruler_width_for(blocks) + _left_scroll->width(), _notice_height(), 0, 0);
 }
 
 void CodeEditor::update_line_number_area(const QRect &rect, int)
 {
     // The ruler numbers view rows, not blocks, so a scroll cannot simply shift its pixels;
     // and when its numbers have not moved, what it shows is already right.
+    _sync_left_scroll();
     if (!_ruler_shows(_ruler_picture_now()))
         _line_area->update(ruler_update_region());
     if (rect.contains(viewport()->rect()))
@@ -158,7 +177,14 @@ QRegion CodeEditor::ruler_update_region() const
 void CodeEditor::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
-    _place_side_widgets();
+    // A wrapped notice needs another height at another width.
+    if (_notice && event->size().width() != event->oldSize().width()) {
+        _measure_notice();
+        update_line_number_area_width(0);
+    } else {
+        _place_side_widgets();
+    }
+    _sync_left_scroll();
     _follow_view();
     if (!_diff_highlights.isEmpty())
         highlight_current_line();   // a taller view shows more marked lines
@@ -166,15 +192,51 @@ void CodeEditor::resizeEvent(QResizeEvent *event)
 
 void CodeEditor::_place_side_widgets()
 {
+    // The left bar and the ruler stand beside the text area only: above them is the
+    // notice, below them the horizontal bar, which spans the editor's whole width and
+    // would hide the left bar's down arrow and the ruler's last row.
     // This runs once per line while a highlighter formats a big document; a widget asked
     // for the geometry it already has still goes through Qt's geometry machinery.
     const QRect cr = contentsRect();
-    const QRect scroll(cr.left(), cr.top(), _left_scroll->width(), cr.height());
-    const QRect ruler(cr.left() + _left_scroll->width(), cr.top(), line_number_area_width(), cr.height());
+    const QRect text = viewport()->geometry();
+    if (_notice && !_notice->isHidden()) {
+        const QRect strip(cr.left(), cr.top(), text.right() + 1 - cr.left(), _notice_height());
+        if (_notice->geometry() != strip)
+            _notice->setGeometry(strip);
+    }
+    const QRect scroll(cr.left(), text.top(), _left_scroll->width(), text.height());
+    const QRect ruler(cr.left() + _left_scroll->width(), text.top(), line_number_area_width(), text.height());
     if (_left_scroll->geometry() != scroll)
         _left_scroll->setGeometry(scroll);
     if (_line_area->geometry() != ruler)
         _line_area->setGeometry(ruler);
+}
+
+int CodeEditor::_notice_height() const
+{
+    return _notice && !_notice->isHidden() ? _notice_height_now : 0;
+}
+
+void CodeEditor::_measure_notice()
+{
+    // Measured when the notice or the editor's width changes, not on every margin update:
+    // those come once a line while a highlighter formats a big document, and wrapping
+    // the notice's text each time would cost more than the formatting.
+    const int width = qMax(1, contentsRect().width() - verticalScrollBar()->sizeHint().width());
+    _notice_height_now = _notice ? _notice->height_for(width) : 0;
+}
+
+DocumentNotice *CodeEditor::show_notice(const QString &text)
+{
+    if (!_notice) {
+        _notice = new DocumentNotice(this);
+        connect(_notice, &DocumentNotice::dismissed, this, [this] { update_line_number_area_width(0); });
+    }
+    _notice->set_text(text);
+    _notice->show();
+    _measure_notice();
+    update_line_number_area_width(0);
+    return _notice;
 }
 
 CodeEditor::RulerPicture CodeEditor::_ruler_picture_now() const

@@ -3,6 +3,7 @@
 #include "editor/digitglyphs.h"
 #include "editor/linenumberarea.h"
 #include "editor/searchlayer.h"
+#include "text/readreport.h"
 
 #include <QList>
 #include <QPixmap>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QTextEdit>
 
+class DocumentNotice;
 class QMainWindow;
 class QMenu;
 class QScrollBar;
@@ -72,6 +74,14 @@ public:
 
     static constexpr int LeftScrollWidth = 14;
 
+    // What opening changed in this document's text (read_report), shown in a notice
+    // strip above the text until dismissed; ask_about_read_losses stays set until a
+    // save that the user let drop what opening removed.
+    DocumentNotice *show_notice(const QString &text);
+    DocumentNotice *_notice = nullptr;
+    ReadReport read_report;
+    bool ask_about_read_losses = false;
+
 signals:
     // The editor took the keyboard focus.
     void focused(CodeEditor *editor);
@@ -102,8 +112,12 @@ private:
     QList<QTextEdit::ExtraSelection> _search_marks_in_view();
     // Gives the widget the search marks that came into view since it last got them.
     void _follow_view();
+    int _notice_height() const;
+    void _measure_notice();
+    void _sync_left_scroll();
     QList<QTextEdit::ExtraSelection> _diff_marks_in_view() const;
 
+    int _notice_height_now = 0;   // the notice's height at the editor's width, see _measure_notice
     DigitGlyphs _digits;   // the ruler's number glyphs in the editor's font
     RulerPicture _ruler_key;
     QPixmap _ruler_cache;

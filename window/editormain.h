@@ -29,6 +29,8 @@ class QPrinter;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
+struct CleanCounts;
+struct ReadReport;
 
 // The program's only main window: two panes of editor tabs, the status bar with its
 // encoding label, every command as an action, and the rule that picks the editor a
@@ -51,6 +53,8 @@ public:
     void _on_editor_context_menu(CodeEditor *editor, QMenu *menu);
     void _set_last_editor_from_tabs(QTabWidget *pane);
     void _close_tab_with_prompt(QTabWidget *pane, int index);
+    // Gives the keyboard to the pane's current editor, or the other pane's when it is empty.
+    void _focus_current_editor(QTabWidget *pane);
     void _create_actions();
     void apply_theme();
     static QString base_name(const QString &path);
@@ -107,6 +111,14 @@ public:
     bool _maybe_save_editor(CodeEditor *editor);
     // The "Open Error" box for a path that is no file to open, with the reason.
     void _refuse_path(const QString &path, const QString &reason);
+
+    // What opening and saving tell about changed characters (lossnotices.cpp)
+    void _show_read_notice(CodeEditor *editor, const ReadReport &report);
+    // True when the save may go on: nothing would be lost, or the user said Save Anyway.
+    // text is what Save would write, dropped what its clean left out of the document's.
+    bool _confirm_lossy_save(CodeEditor *editor, const QString &text, const CleanCounts &dropped);
+    // The question's text for a save of text, or empty when nothing would be lost.
+    QString _lossy_save_text(CodeEditor *editor, const QString &text, const CleanCounts &dropped) const;
 
     // Codecs, detection and cleaning; they delegate to the widget-free text library
     QString _detect_encoding(const QString &path) const;
@@ -293,9 +305,9 @@ private:
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);
-    bool _write_editor_file(CodeEditor *editor, QString *error);
+    bool _write_editor_file(CodeEditor *editor, const QString &text, QString *error);
     CodeEditor *_read_into_tab(QTabWidget *pane, const QString &path);
-    bool _encode_and_write(CodeEditor *editor, QString *error);
+    bool _encode_and_write(CodeEditor *editor, const QString &text, QString *error);
 
     std::unique_ptr<Prompter> _prompter;
     std::unique_ptr<ProcessRunner> _process_runner;

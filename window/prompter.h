@@ -36,6 +36,10 @@ public:
                                                     const QString &informativeText,
                                                     QMessageBox::StandardButtons buttons,
                                                     QMessageBox::StandardButton defaultButton);
+    // A warning question with the buttons "Save Anyway" (answered as Save) and Cancel,
+    // the default; Escape and closing the box answer Cancel.
+    virtual QMessageBox::StandardButton save_anyway_question(QWidget *parent, const QString &title,
+                                                             const QString &text);
 
     virtual QStringList getOpenFileNames(QWidget *parent, const QString &caption,
                                          const QString &dir, const QString &filter);

@@ -90,6 +90,14 @@ public:
         requests.append({QStringLiteral("question"), title, text, buttons, defaultButton, {}});
         return answers.isEmpty() ? QMessageBox::Cancel : answers.dequeue();
     }
+    // Recorded as a question with the buttons Save and Cancel; Save stands for "Save Anyway".
+    QMessageBox::StandardButton save_anyway_question(QWidget *, const QString &title,
+                                                     const QString &text) override
+    {
+        requests.append({QStringLiteral("question"), title, text, QMessageBox::Save | QMessageBox::Cancel,
+                         QMessageBox::Cancel, {}});
+        return answers.isEmpty() ? QMessageBox::Cancel : answers.dequeue();
+    }
     void about(QWidget *, const QString &title, const QString &text) override
     {
         requests.append({QStringLiteral("about"), title, text, QMessageBox::Ok, QMessageBox::NoButton, {}});
