@@ -5,12 +5,14 @@
 
 #include <QList>
 #include <QPixmap>
+#include <QPointer>
 #include <QPair>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextEdit>
 
 class EditorMain;
+class ProgressiveLoader;
 class QScrollBar;
 class QSyntaxHighlighter;
 
@@ -44,6 +46,12 @@ public:
     void _clear_all_formatting();
     void _context_menu(const QPoint &pos);
 
+    // A big text goes in over many event-loop turns; meanwhile the editor is read-only.
+    bool is_loading() const;
+    // Puts in the rest of the text at once; callers that need the whole text call this.
+    void wait_until_loaded();
+    QPointer<ProgressiveLoader> loader;
+
     LineNumberArea *_line_area = nullptr;
     QScrollBar *_left_scroll = nullptr;
     QString path;
@@ -74,6 +82,7 @@ private:
     int _ruler_width_for(int blocks) const;
     void _place_side_widgets();
 
+    int _reserved_blocks = 0;   // see reserve_ruler_for
     DigitGlyphs _digits;   // the ruler's number glyphs in the editor's font
     RulerPicture _ruler_key;
     QPixmap _ruler_cache;

@@ -17,6 +17,9 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class ProgressiveLoader;
+class QProgressBar;
+class QPushButton;
 class QPrinter;
 class QSplitter;
 class QStatusBar;
@@ -99,6 +102,16 @@ public:
     void file_print();
     void file_save_as_pdf();
     void _print_with_line_numbers(CodeEditor *editor, QPrinter *printer);
+
+    // Big files loading in slices (loadcommands.cpp)
+    void _start_progressive_fill(CodeEditor *editor, const QString &text);
+    void _show_load_progress();
+    void _load_ended(CodeEditor *editor, ProgressiveLoader *loader, bool complete);
+    // True, with a status message, while the editor's text is still coming in.
+    bool _still_loading(CodeEditor *editor);
+    QList<QPointer<ProgressiveLoader>> _loading;
+    QProgressBar *_load_bar = nullptr;
+    QPushButton *_load_stop = nullptr;
 
     // The seam for modal boxes and dialogs; tests replace it.
     Prompter &prompter() { return *_prompter; }

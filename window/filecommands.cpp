@@ -129,6 +129,8 @@ bool EditorMain::_write_editor_file(CodeEditor *editor, QString *error)
 
 bool EditorMain::_save_widget(CodeEditor *editor)
 {
+    if (_still_loading(editor))
+        return false;
     if (editor->path.isEmpty())
         return _save_as_widget(editor);
     QString error;
@@ -149,6 +151,8 @@ bool EditorMain::_save_widget(CodeEditor *editor)
 
 bool EditorMain::_save_as_widget(CodeEditor *editor)
 {
+    if (_still_loading(editor))
+        return false;
     const QString untitled = QStringLiteral("Untitled.txt");
     QString start = untitled;
     if (!editor->path.isEmpty() && QFileInfo(editor->path).isFile())
