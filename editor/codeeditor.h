@@ -11,16 +11,21 @@
 #include <QString>
 #include <QTextEdit>
 
-class EditorMain;
 class ProgressiveLoader;
+class QMainWindow;
+class QMenu;
 class QScrollBar;
 class QSyntaxHighlighter;
 
 // The editor of every tab: a plain-text editor with a fixed line-number ruler, a second
 // vertical scroll bar at its left edge, a highlighted current line under a search layer
 // and a diff layer, and the per-document state the window's commands read and write.
+// It knows nothing of the window above it: what happens to it (focus, a click, a change of
+// the modified state, a context menu about to open) it says through its signals, and the
+// window that created its tab listens.
 class CodeEditor : public QPlainTextEdit {
     Q_OBJECT
+    Q_MOC_INCLUDE(<QMenu>)
 public:
     explicit CodeEditor(QWidget *parent = nullptr);
 
@@ -39,9 +44,14 @@ public:
     QRegion ruler_update_region() const;
     void line_number_area_paint_event(QPaintEvent *event);
     void highlight_current_line();
+    // The marks of a layer that touch the positions from first to last; a layer is kept
+    // in document order, so this is a binary search and a short copy.
+    static QList<QTextEdit::ExtraSelection> marks_between(const QList<QTextEdit::ExtraSelection> &layer,
+                                                          int first, int last);
     void clear_search_highlight();
     void _on_mod_changed(bool changed);
-    EditorMain *_parent_main() const;
+    // The main window the editor lies in, or none while it is in no window.
+    QMainWindow *_parent_main() const;
     void set_mode(const QString &mode, bool dark = false);
     void _clear_all_formatting();
     void _context_menu(const QPoint &pos);
@@ -66,6 +76,17 @@ public:
 
     static constexpr int LeftScrollWidth = 14;
 
+signals:
+    // The editor took the keyboard focus.
+    void focused(CodeEditor *editor);
+    // A mouse button was pressed in the editor, before the editor handles the press.
+    void clicked(CodeEditor *editor);
+    // The document's modified state changed; isModified() tells the state now.
+    void modification_changed(CodeEditor *editor);
+    // The context menu holds the standard entries and is about to open: a listener may
+    // add its own entries.
+    void context_menu_about_to_show(CodeEditor *editor, QMenu *menu);
+
 private:
     // What the ruler's last picture shows; a repaint with the same key copies it.
     struct RulerPicture {
@@ -81,6 +102,7 @@ private:
     void _paint_ruler_picture(const RulerRow &row, int lineHeight, bool light);
     int _ruler_width_for(int blocks) const;
     void _place_side_widgets();
+    QList<QTextEdit::ExtraSelection> _diff_marks_in_view() const;
 
     int _reserved_blocks = 0;   // see reserve_ruler_for
     DigitGlyphs _digits;   // the ruler's number glyphs in the editor's font

@@ -108,6 +108,19 @@ void ProgressiveLoader::_slice()
 {
     if (!_editor || _done)
         return;
+    // An allocation failure here would otherwise end the program; the load stops instead
+    // and its owner closes the half-filled document.
+    try {
+        _put_in_a_slice();
+    } catch (const std::bad_alloc &) {
+        _out_of_memory = true;
+        _next.stop();
+        _end(false);
+    }
+}
+
+void ProgressiveLoader::_put_in_a_slice()
+{
     QElapsedTimer clock;
     clock.start();
     while (_position < _text.size() && clock.elapsed() < SliceMs) {

@@ -38,6 +38,8 @@ public:
     void stop();
 
     bool is_done() const { return _done; }
+    // Stopped because memory ran out, rather than by a user.
+    bool ran_out_of_memory() const { return _out_of_memory; }
     int percent() const;
     qsizetype loaded_characters() const { return _dropped + _position; }
     qsizetype total_characters() const { return _dropped + _text.size(); }
@@ -49,6 +51,7 @@ signals:
 
 private:
     void _slice();
+    void _put_in_a_slice();
     // Appends the text up to the line end at or after until.
     void _append_through(qsizetype until);
     void _end(bool complete);
@@ -64,6 +67,7 @@ private:
     bool _undo_was_enabled = true;
     bool _read_only_was = false;
     bool _done = false;
+    bool _out_of_memory = false;
     QTimer _next;
     QElapsedTimer _since_told;
     int _blocks_told = 0;   // blocks the editor knew of when last told

@@ -6,13 +6,16 @@
 #include "editor/progressiveloader.h"
 #include "text/encodingdetector.h"
 #include "text/textcleaner.h"
+#include "tools/processrunner.h"
 #include "window/prompter.h"
+#include "window/windowstatecheck.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -93,7 +96,8 @@ EditorMain::EditorMain()
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
     const QByteArray state = read_state(settings, QStringLiteral("windowState"));
-    if (!state.isEmpty())
+    // Qt would loop on the counts of a damaged state for minutes or for good.
+    if (!state.isEmpty() && WindowStateCheck::restorable(state))
         restoreState(state);
     const QByteArray sizes = read_state(settings, QStringLiteral("splitter"));
     if (!sizes.isEmpty())
@@ -111,6 +115,18 @@ EditorMain::~EditorMain()
 void EditorMain::set_prompter(std::unique_ptr<Prompter> prompter)
 {
     _prompter = std::move(prompter);
+}
+
+ProcessRunner &EditorMain::process_runner()
+{
+    if (!_process_runner)
+        _process_runner = std::make_unique<ProcessRunner>();
+    return *_process_runner;
+}
+
+void EditorMain::set_process_runner(std::unique_ptr<ProcessRunner> runner)
+{
+    _process_runner = std::move(runner);
 }
 
 void EditorMain::_build_ui()
@@ -132,15 +148,22 @@ void EditorMain::_build_ui()
     setCentralWidget(splitter);
     splitter->setChildrenCollapsible(false);
 
-    left_tabs = new PaneTabWidget(splitter);
+    auto *left = new PaneTabWidget(splitter);
+    left_tabs = left;
     left_tabs->setObjectName(QStringLiteral("left_tabs"));
     splitter->addWidget(left_tabs);
-    right_tabs = new PaneTabWidget(splitter);
+    auto *right = new PaneTabWidget(splitter);
+    right_tabs = right;
     right_tabs->setObjectName(QStringLiteral("right_tabs"));
     splitter->addWidget(right_tabs);
     right_tabs->hide();
 
-    for (QTabWidget *pane : {left_tabs, right_tabs}) {
+    for (PaneTabWidget *pane : {left, right}) {
+        // An editor that arrives in a pane by any road reports to this window.
+        connect(pane, &PaneTabWidget::tab_inserted, this, [this, pane](int index) {
+            if (auto *editor = qobject_cast<CodeEditor *>(pane->widget(index)))
+                _connect_editor(editor);
+        });
         pane->setTabsClosable(true);
         connect(pane, &QTabWidget::tabCloseRequested, this,
                 [this, pane](int index) { _close_tab_with_prompt(pane, index); });
@@ -155,6 +178,11 @@ void EditorMain::_create_actions()
     _create_file_actions();
     _create_edit_actions();
     _create_encoding_actions();
+    _create_mode_actions();
+    _create_lint_actions();
+    _create_repair_actions();
+    _create_compare_actions();
+    _create_tab_actions();
     _create_view_actions();
     _create_hash_actions();
     _create_print_actions();
@@ -238,6 +266,7 @@ CodeEditor *EditorMain::_current()
 CodeEditor *EditorMain::_new_tab(QTabWidget *pane, const QString &text)
 {
     auto *editor = new CodeEditor();
+    _connect_editor(editor);
     editor->set_mode(QStringLiteral("Plain Text"), dark_mode);
     editor->encoding = default_encoding;
     editor->setWordWrapMode(word_wrap_on ? QTextOption::WordWrap : QTextOption::NoWrap);
@@ -249,6 +278,40 @@ CodeEditor *EditorMain::_new_tab(QTabWidget *pane, const QString &text)
     _last_focused_editor = editor;
     _update_encoding_status(editor);
     return editor;
+}
+
+void EditorMain::_connect_editor(CodeEditor *editor)
+{
+    // Made once per editor, however often it enters a pane: it keeps them when it moves
+    // to the other pane.
+    connect(editor, &CodeEditor::focused, this, &EditorMain::_on_editor_focused, Qt::UniqueConnection);
+    connect(editor, &CodeEditor::clicked, this, &EditorMain::_on_editor_clicked, Qt::UniqueConnection);
+    connect(editor, &CodeEditor::modification_changed, this, &EditorMain::_retitle, Qt::UniqueConnection);
+    connect(editor, &CodeEditor::context_menu_about_to_show, this, &EditorMain::_on_editor_context_menu,
+            Qt::UniqueConnection);
+}
+
+// An editor reports to the window only while it lies inside it.
+void EditorMain::_on_editor_focused(CodeEditor *editor)
+{
+    if (!isAncestorOf(editor))
+        return;
+    _last_focused_editor = editor;
+    _update_encoding_status(editor);
+}
+
+void EditorMain::_on_editor_clicked(CodeEditor *editor)
+{
+    if (isAncestorOf(editor))
+        _last_focused_editor = editor;
+}
+
+void EditorMain::_on_editor_context_menu(CodeEditor *editor, QMenu *menu)
+{
+    if (!isAncestorOf(editor))
+        return;
+    _last_focused_editor = editor;
+    _add_editor_context_entries(menu);
 }
 
 void EditorMain::_fill_in_place(CodeEditor *editor, const QString &text)

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "tools/issue.h"
+#include "tools/oskind.h"
+
+#include <QColor>
 #include <QList>
+#include <QMap>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
@@ -12,6 +17,8 @@
 #include <utility>
 
 class CodeEditor;
+class ProcessRunner;
+class GarbledPreviewDialog;
 class Prompter;
 class QAction;
 class QActionGroup;
@@ -20,6 +27,7 @@ class QMenu;
 class ProgressiveLoader;
 class QProgressBar;
 class QPushButton;
+class QPoint;
 class QPrinter;
 class QSplitter;
 class QStatusBar;
@@ -40,6 +48,10 @@ public:
     CodeEditor *_current();
     CodeEditor *_new_tab(QTabWidget *pane, const QString &text = QString());
     void _retitle(CodeEditor *editor);
+    // What an editor of a tab reports (connected in _new_tab)
+    void _on_editor_focused(CodeEditor *editor);
+    void _on_editor_clicked(CodeEditor *editor);
+    void _on_editor_context_menu(CodeEditor *editor, QMenu *menu);
     void _set_last_editor_from_tabs(QTabWidget *pane);
     void _close_tab_with_prompt(QTabWidget *pane, int index);
     void _create_actions();
@@ -62,8 +74,20 @@ public:
     void _create_menus();
     void _add_editor_context_entries(QMenu *menu);
 
-    // Tab bars (compare/tabcommands.cpp)
+    // Compare commands (compare/comparecommands.cpp)
+    void _enter_compare_mode();
+    void run_compare();
+    void toggle_compare();
+    void compare_with_file();
+    void compare_with_open_tab_picker();
+    void clear_all_highlights();
+
+    // Tab moves and the tab-bar menus (compare/tabcommands.cpp)
     void _setup_tabbar_context_menus();
+    void _tabbar_menu(QTabWidget *tabs, const QString &side, const QPoint &pos);
+    void _move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare = false);
+    void move_tab_left();
+    void move_tab_right();
 
     // Files (filecommands.cpp)
     CodeEditor *_open_in_tabs(QTabWidget *pane, const QString &path);
@@ -74,6 +98,8 @@ public:
     void file_save();
     void file_save_as();
     bool _maybe_save_editor(CodeEditor *editor);
+    // The "Open Error" box for a path that is no file to open, with the reason.
+    void _refuse_path(const QString &path, const QString &reason);
 
     // Codecs, detection and cleaning; they delegate to the widget-free text library
     QString _detect_encoding(const QString &path) const;
@@ -86,6 +112,39 @@ public:
     void _check_encoding_action(const QString &codec);
     static QString encoding_label_text(const QString &codec);
     static QString encoding_check_codec(const QString &codec);   // empty: no item checked
+
+    // Language modes (modecommands.cpp)
+    static const QStringList LANG_MODES;   // menu labels in menu order
+    void set_code_mode(const QString &mode);
+
+    // Syntax check and its issues table (tools/lintcommands.cpp)
+    void syntax_check_current();
+    IssueList _syntax_check_python(const QString &text, const QString &filepath);
+    bool command_exists(const QString &command);
+    void _highlight_issue_lines(CodeEditor *editor, const IssueList &issues,
+                                const QColor &color = QColor(255, 120, 120, 70));
+    void _goto_line_in_editor(CodeEditor *editor, int line, int col = 1);
+    void _goto_line(int line, int col = 1);
+    void _show_issues_table(const IssueList &issues, const QString &source_name);
+    QAction *syntax_check_act = nullptr;
+    int lookup_timeout_ms = 2000;   // each run of "which" / "where"
+    int lint_timeout_ms = 10000;    // each linter run
+
+    // Outside programs are started through this runner, for this system kind; tests put
+    // a recording runner or another kind in their place.
+    ProcessRunner &process_runner();
+    void set_process_runner(std::unique_ptr<ProcessRunner> runner);
+    OsKind os_kind = current_os_kind();
+
+    // Garbled-text repair and encoding diagnostics (repaircommands.cpp)
+    void fix_garbled_text();
+    void _apply_reading(CodeEditor *target, const GarbledPreviewDialog &dialog);
+    void remove_artifacts();
+    void tools_encoding_diagnostics();
+    QAction *reopen_encoding_act = nullptr;
+    QAction *fix_garbled_act = nullptr;
+    QAction *remove_artifacts_act = nullptr;
+    QAction *encoding_diagnostics_act = nullptr;
 
     // Theme, word wrap, font and zoom (viewcommands.cpp)
     void toggle_dark_mode();
@@ -146,6 +205,14 @@ public:
     QAction *delete_act = nullptr;
     QAction *select_all_act = nullptr;
 
+    // Compare commands and tab moves
+    QAction *compare_toggle_act = nullptr;
+    QAction *compare_file_act = nullptr;
+    QAction *compare_with_tab_act = nullptr;
+    QAction *compare_run_act = nullptr;
+    QAction *clear_all_highlights_act = nullptr;
+    QAction *move_tab_left_act = nullptr;
+    QAction *move_tab_right_act = nullptr;
     QAction *word_wrap_act = nullptr;
     QAction *font_act = nullptr;
     QAction *zoom_in_act = nullptr;
@@ -167,6 +234,10 @@ public:
     QActionGroup *encoding_group = nullptr;
     QAction *encoding_action(const QString &codec) const;
 
+    // Mode menu: label -> action, one exclusive group
+    QActionGroup *mode_group = nullptr;
+    QMap<QString, QAction *> mode_actions;
+
     QMenu *file_menu = nullptr;
     QMenu *edit_menu = nullptr;
     QMenu *format_menu = nullptr;
@@ -181,10 +252,18 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void _connect_editor(CodeEditor *editor);
     void _fill_in_place(CodeEditor *editor, const QString &text);
     void _create_edit_actions();
     void _create_file_actions();
     void _create_encoding_actions();
+    void _create_mode_actions();
+    void _create_lint_actions();
+    void _create_repair_actions();
+    void _create_compare_actions();
+    void _create_tab_actions();
+    void _show_right_pane();
+    void _move_tab_within(QTabWidget *pane, int from, int to);
     void _create_view_actions();
     void _create_hash_actions();
     void _create_print_actions();
@@ -195,6 +274,9 @@ private:
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);
     bool _write_editor_file(CodeEditor *editor, QString *error);
+    CodeEditor *_read_into_tab(QTabWidget *pane, const QString &path);
+    bool _encode_and_write(CodeEditor *editor, QString *error);
 
     std::unique_ptr<Prompter> _prompter;
+    std::unique_ptr<ProcessRunner> _process_runner;
 };

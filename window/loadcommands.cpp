@@ -4,6 +4,7 @@
 
 #include "editor/codeeditor.h"
 #include "editor/progressiveloader.h"
+#include "window/prompter.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -78,7 +79,11 @@ void EditorMain::_load_ended(CodeEditor *editor, ProgressiveLoader *loader, bool
             editor->deleteLater();
         }
     }
-    _show_status(QStringLiteral("Stopped loading %1; the file was not changed").arg(name), 4000);
+    if (loader->ran_out_of_memory())
+        prompter().critical(this, QStringLiteral("Open Error"),
+                            QStringLiteral("Cannot read %1: Not enough memory to open the file").arg(editor->path));
+    else
+        _show_status(QStringLiteral("Stopped loading %1; the file was not changed").arg(name), 4000);
     if (CodeEditor *next = _current())
         next->setFocus();
 }

@@ -3,6 +3,8 @@
 #include "editor/progressiveloader.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
+#include "text/textcodec.h"
+#include "text/textfile.h"
 
 #include <QPointer>
 #include <QProgressBar>
@@ -33,6 +35,8 @@ private slots:
     void saveRefusesWhileLoading();
     void twoLoadsAtOnce();
     void waitUntilLoadedPutsTheRestIn();
+    void savingInSlicesWritesTheSameBytes_data();
+    void savingInSlicesWritesTheSameBytes();
 
 private:
     QString big_file(const QString &name, const QByteArray &line, int lines);
@@ -267,6 +271,37 @@ void TestLoadCommands::waitUntilLoadedPutsTheRestIn()
     QCOMPARE(loading->blockCount(), 300001);
     QVERIFY(!loading->isReadOnly());
     QVERIFY(!loading->document()->isModified());
+}
+
+void TestLoadCommands::savingInSlicesWritesTheSameBytes_data()
+{
+    QTest::addColumn<QString>("codec");
+    for (const QString &codec : TextCodec::names())
+        QTest::newRow(qPrintable(codec)) << codec;
+}
+
+void TestLoadCommands::savingInSlicesWritesTheSameBytes()
+{
+    // Save takes the text out a million characters at a time; a text of several slices,
+    // with characters of every width placed across the slice edges, must come out as the
+    // whole text encoded at once would.
+    QFETCH(QString, codec);
+    QString text;
+    const QString pieces[] = {QStringLiteral("plain ascii words "), QString::fromUtf8("déjà vu € ß "),
+                              QString::fromUtf8("😀🎉 "), QStringLiteral("\n"), QString::fromUtf8("\u00a0\u2028\u200b")};
+    for (int i = 0; text.size() < 2600000; ++i)
+        text += pieces[i % 5];
+    ScriptedWindow window;
+    CodeEditor *editor = window->_new_tab(window->left_tabs, text);
+    editor->wait_until_loaded();
+    editor->encoding = codec;
+    editor->path = dir->filePath(QStringLiteral("out.txt"));
+    QVERIFY(window->_save_widget(editor));
+    const BytesResult expected = TextFile::encodeFile(EditorMain::_normalize_line_endings(editor->document_text()), codec);
+    QVERIFY(expected.ok);
+    const QByteArray written = file_bytes(editor->path);
+    QCOMPARE(written.size(), expected.bytes.size());
+    QVERIFY(written == expected.bytes);
 }
 
 QTEST_MAIN(TestLoadCommands)
