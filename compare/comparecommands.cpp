@@ -6,6 +6,7 @@
 #include "compare/tabpickerdialog.h"
 #include "editor/codeeditor.h"
 #include "text/textfile.h"
+#include "window/dialogfolder.h"
 #include "window/prompter.h"
 
 #include <QAction>
@@ -76,6 +77,8 @@ void EditorMain::run_compare()
         prompter().warning(this, CompareTitle, QStringLiteral("Open a document in each side."));
         return;
     }
+    if (_still_loading(left) || _still_loading(right))
+        return;
     // Highlighting and character formats would cover the marks' colour; switching to
     // plain text is not an edit, so each document stays as modified as it was.
     for (CodeEditor *editor : {left, right}) {
@@ -112,12 +115,14 @@ void EditorMain::compare_with_file()
         prompter().information(this, CompareTitle, QStringLiteral("Click a document first."));
         return;
     }
+    if (_still_loading(base))
+        return;
     QTabWidget *other = left_tabs->indexOf(base) >= 0 ? right_tabs : left_tabs;
     // Before the dialog, so a cancelled dialog still leaves the window comparing.
     _enter_compare_mode();
 
-    const QString start =
-        !last_open_folder.isEmpty() && QFileInfo(last_open_folder).isDir() ? last_open_folder : QString();
+    // Never a pseudo folder (/proc, /sys, /dev): see DialogFolder.
+    const QString start = DialogFolder::usable_folder(last_open_folder);
     const QString path = prompter().getOpenFileName(this, QStringLiteral("Compare with File…"), start,
                                                     QStringLiteral("All Files (*.*)"));
     if (path.isEmpty())
@@ -143,6 +148,8 @@ void EditorMain::compare_with_file()
         _fill_in_place(editor, read.text);
     }
     read.text = QString();
+    // What an earlier opening changed in the replaced text no longer applies.
+    _show_read_notice(editor, ReadReport());
     editor->path = path;
     editor->document()->setModified(false);
     _retitle(editor);
@@ -156,6 +163,8 @@ void EditorMain::compare_with_open_tab_picker()
         prompter().information(this, CompareTitle, QStringLiteral("Click a document first."));
         return;
     }
+    if (_still_loading(base))
+        return;
     struct OpenTab {
         QTabWidget *pane;
         int index;

@@ -5,8 +5,10 @@
 #include "text/encodingdetector.h"
 #include "text/fileprobe.h"
 #include "text/safefilewriter.h"
+#include "text/textcleaner.h"
 #include "text/textcodec.h"
 #include "text/textfile.h"
+#include "window/dialogfolder.h"
 #include "window/prompter.h"
 
 #include <QAction>
@@ -16,6 +18,8 @@
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <functional>
 
 #include <new>
 
@@ -44,9 +48,11 @@ bool is_python_path(const QString &path)
     return extension == QLatin1String(".py") || extension == QLatin1String(".pyw");
 }
 
+// An existing folder a file dialog may start in: never one of the kernel's pseudo file
+// systems, whose entries can block the dialog for good.
 bool is_existing_folder(const QString &folder)
 {
-    return !folder.isEmpty() && QFileInfo(folder).isDir();
+    return !DialogFolder::usable_folder(folder).isEmpty();
 }
 
 } // namespace
@@ -89,13 +95,15 @@ CodeEditor *EditorMain::_read_into_tab(QTabWidget *pane, const QString &path)
         return nullptr;
     }
     const QString codec = EncodingDetector::detect(bytes.bytes);
-    TextResult decoded = TextFile::decode(bytes.bytes, codec, DecodeMode::Replace);
+    // Decoded with replacement and cleaned as _normalize_line_endings does, counting
+    // what the cleaning changed.
+    TextResult decoded = TextFile::decodeForEditing(bytes.bytes, codec);
     bytes.bytes = QByteArray();   // release the file's bytes before the editor copies the text
     if (!decoded.ok) {
         prompter().critical(this, QStringLiteral("Open Error"), decoded.error);
         return nullptr;
     }
-    CodeEditor *editor = _new_tab(pane, _normalize_line_endings(std::move(decoded.text)));
+    CodeEditor *editor = _new_tab(pane, std::move(decoded.text));
     editor->path = path;
     editor->encoding = codec;
     editor->document()->setModified(false);
@@ -106,6 +114,7 @@ CodeEditor *EditorMain::_read_into_tab(QTabWidget *pane, const QString &path)
     _update_encoding_status(editor);
     if (codec != QLatin1String("utf-8") && codec != default_encoding)
         _show_status(QStringLiteral("Opened with %1 encoding").arg(TextCodec::upperName(codec)), 4000);
+    _show_read_notice(editor, decoded.report);
     return editor;
 }
 
@@ -139,22 +148,89 @@ void EditorMain::file_open()
     const QStringList chosen = prompter().getOpenFileNames(this, QStringLiteral("Open"), start, AllFiles);
     if (chosen.isEmpty())
         return;
-    last_open_folder = QFileInfo(chosen.first()).path();
-    settings.setValue(QStringLiteral("last_open_folder"), last_open_folder);
+    // A pseudo folder is not kept: the folder used before stays the start of the next Open.
+    if (const QString folder = QFileInfo(chosen.first()).path(); !DialogFolder::is_pseudo_file_system(folder)) {
+        last_open_folder = folder;
+        settings.setValue(QStringLiteral("last_open_folder"), last_open_folder);
+    }
     CodeEditor *target = _current();
     QTabWidget *pane = target && right_tabs->indexOf(target) >= 0 ? right_tabs : left_tabs;
     for (const QString &path : chosen)
         _open_in_tabs(pane, path);
 }
 
+namespace {
+
+// Hands the document's text to take() slice by slice, as Save writes it: blocks joined
+// by LF, a surrogate pair or a CR LF never split between two slices. Stops when take()
+// says false; returns whether every slice was taken.
+bool for_each_save_slice(const QTextDocument *document, const std::function<bool(QString &&)> &take)
+{
+    const int end = document->characterCount() - 1;   // the last paragraph separator is Qt's own
+    QTextCursor range(const_cast<QTextDocument *>(document));
+    QString carried;   // a CR at the end of a slice waits for the LF that may follow it
+    for (int from = 0; from < end;) {
+        int to = qMin(end, from + SaveSlice);
+        if (to < end && document->characterAt(to - 1).isHighSurrogate())
+            --to;
+        range.setPosition(from);
+        range.setPosition(to, QTextCursor::KeepAnchor);
+        QString slice = carried + range.selectedText();
+        carried.clear();
+        if (to < end && slice.endsWith(QLatin1Char('\r'))) {
+            slice.chop(1);
+            carried = QStringLiteral("\r");
+        }
+        char16_t *unit = reinterpret_cast<char16_t *>(slice.data());
+        for (qsizetype i = 0; i < slice.size(); ++i)
+            unit[i] = unit[i] == u'\u2029' ? u'\n' : unit[i];
+        if (!take(std::move(slice)))
+            return false;
+        from = to;
+    }
+    return true;
+}
+
+QString not_enough_memory(const QString &path)
+{
+    return QStringLiteral("%1: Not enough memory to encode the document").arg(path);
+}
+
+} // namespace
+
+EditorMain::SaveCheck EditorMain::_check_save(CodeEditor *editor) const
+{
+    SaveCheck check;
+    const std::optional<TextCodec> codec = TextCodec::forName(editor->encoding);
+    qsizetype lines_before = 0;
+    for_each_save_slice(editor->document(), [&](QString &&slice) {
+        CleanCounts dropped;
+        const QString text = TextCleaner::normalizeLineEndings(std::move(slice), &dropped);
+        check.dropped += dropped;
+        // A codec the program does not know is left to the write, which reports it.
+        if (codec) {
+            const Unencodable lost = codec->unencodable(text);
+            if (lost.count > 0 && check.unencodable == 0) {
+                check.first_unencodable = lost.first;
+                check.first_unencodable_line =
+                    lines_before + QStringView(text).first(lost.firstIndex).count(QLatin1Char('\n')) + 1;
+            }
+            check.unencodable += lost.count;
+        }
+        lines_before += text.count(QLatin1Char('\n'));
+        return true;
+    });
+    return check;
+}
+
 bool EditorMain::_write_editor_file(CodeEditor *editor, QString *error)
 {
-    // Running out of memory while the text is copied or encoded fails the save before
-    // the file is touched; the document keeps its changes.
+    // Running out of memory while the text is encoded fails the save; the writer then
+    // leaves the file as it was, and the document keeps its changes.
     try {
         return _encode_and_write(editor, error);
     } catch (const std::bad_alloc &) {
-        *error = QStringLiteral("%1: Not enough memory to encode the document").arg(editor->path);
+        *error = not_enough_memory(editor->path);
         return false;
     }
 }
@@ -174,32 +250,10 @@ bool EditorMain::_encode_and_write(CodeEditor *editor, QString *error)
     }
     // The text goes out slice by slice, so a big document is never held a second time as
     // one string nor a third time as one block of bytes.
-    const QTextDocument *document = editor->document();
-    const int end = document->characterCount() - 1;   // the last paragraph separator is Qt's own
-    QTextCursor range(const_cast<QTextDocument *>(document));
-    QString carried;   // a CR at the end of a slice waits for the LF that may follow it
-    for (int from = 0; from < end;) {
-        int to = qMin(end, from + SaveSlice);
-        if (to < end && document->characterAt(to - 1).isHighSurrogate())
-            --to;
-        range.setPosition(from);
-        range.setPosition(to, QTextCursor::KeepAnchor);
-        QString slice = carried + range.selectedText();
-        carried.clear();
-        if (to < end && slice.endsWith(QLatin1Char('\r'))) {
-            slice.chop(1);
-            carried = QStringLiteral("\r");
-        }
-        char16_t *unit = reinterpret_cast<char16_t *>(slice.data());
-        for (qsizetype i = 0; i < slice.size(); ++i)
-            unit[i] = unit[i] == u'\u2029' ? u'\n' : unit[i];
-        if (!file.write_chunk(codec->encode(_normalize_line_endings(std::move(slice))))) {
-            *error = file.error();
-            return false;
-        }
-        from = to;
-    }
-    if (!file.commit()) {
+    const bool written = for_each_save_slice(editor->document(), [&](QString &&slice) {
+        return file.write_chunk(codec->encode(_normalize_line_endings(std::move(slice))));
+    });
+    if (!written || !file.commit()) {
         *error = file.error();
         return false;
     }
@@ -212,13 +266,26 @@ bool EditorMain::_save_widget(CodeEditor *editor)
         return false;
     if (editor->path.isEmpty())
         return _save_as_widget(editor);
+    const QString saveError = QStringLiteral("Save Error");
+    // One pass over the text finds what the save would lose, so the question comes before
+    // anything is written; running out of memory there fails the save as encoding would.
+    SaveCheck check;
+    try {
+        check = _check_save(editor);
+    } catch (const std::bad_alloc &) {
+        prompter().critical(this, saveError,
+                            QStringLiteral("Failed to save file:\n%1").arg(not_enough_memory(editor->path)));
+        return false;
+    }
+    if (!_confirm_lossy_save(editor, check))
+        return false;
     QString error;
     if (!_write_editor_file(editor, &error)) {
-        prompter().critical(this, QStringLiteral("Save Error"),
-                            QStringLiteral("Failed to save file:\n%1").arg(error));
+        prompter().critical(this, saveError, QStringLiteral("Failed to save file:\n%1").arg(error));
         return false;
     }
     editor->document()->setModified(false);
+    editor->ask_about_read_losses = false;
     _retitle(editor);
     const qint64 size = QFileInfo(editor->path).size();
     _show_status(QStringLiteral("✓ Saved: %1 (%2, %3 bytes)")
@@ -234,7 +301,8 @@ bool EditorMain::_save_as_widget(CodeEditor *editor)
         return false;
     const QString untitled = QStringLiteral("Untitled.txt");
     QString start = untitled;
-    if (!editor->path.isEmpty() && QFileInfo(editor->path).isFile())
+    if (!editor->path.isEmpty() && QFileInfo(editor->path).isFile()
+        && !DialogFolder::is_pseudo_file_system(editor->path))
         start = editor->path;
     else if (is_existing_folder(last_save_folder))
         start = QDir(last_save_folder).filePath(untitled);

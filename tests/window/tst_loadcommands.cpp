@@ -6,6 +6,7 @@
 #include "text/textcodec.h"
 #include "text/textfile.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,10 +34,13 @@ private slots:
     void escapeStopsAndClosesTheTab();
     void stopButtonInTheStatusBar();
     void saveRefusesWhileLoading();
+    void wholeTextCommandsRefuseWhileLoading_data();
+    void wholeTextCommandsRefuseWhileLoading();
     void twoLoadsAtOnce();
     void waitUntilLoadedPutsTheRestIn();
     void savingInSlicesWritesTheSameBytes_data();
     void savingInSlicesWritesTheSameBytes();
+    void lossyQuestionCountsOverEverySlice();
 
 private:
     QString big_file(const QString &name, const QByteArray &line, int lines);
@@ -243,6 +247,36 @@ void TestLoadCommands::saveRefusesWhileLoading()
     QCOMPARE(file_bytes(path), before + "tail");
 }
 
+void TestLoadCommands::wholeTextCommandsRefuseWhileLoading_data()
+{
+    QTest::addColumn<QString>("action");
+    for (const char *name : {"find_act", "find_next_act", "replace_act", "syntax_check_act", "fix_garbled_act",
+                             "remove_artifacts_act", "encoding_diagnostics_act", "hash_sha256_act", "print_act",
+                             "save_as_pdf_act", "compare_file_act", "compare_with_tab_act"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestLoadCommands::wholeTextCommandsRefuseWhileLoading()
+{
+    QFETCH(QString, action);
+    const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 300000);
+    ScriptedWindow window;
+    CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);
+    const QHash<QString, QAction *> byName = {
+        {"find_act", window->find_act}, {"find_next_act", window->find_next_act},
+        {"replace_act", window->replace_act}, {"syntax_check_act", window->syntax_check_act},
+        {"fix_garbled_act", window->fix_garbled_act}, {"remove_artifacts_act", window->remove_artifacts_act},
+        {"encoding_diagnostics_act", window->encoding_diagnostics_act}, {"hash_sha256_act", window->hash_sha256_act},
+        {"print_act", window->print_act}, {"save_as_pdf_act", window->save_as_pdf_act},
+        {"compare_file_act", window->compare_file_act}, {"compare_with_tab_act", window->compare_with_tab_act}};
+    QVERIFY(byName.value(action));
+    byName.value(action)->trigger();
+    // No dialog or box opens on part of a text; the status bar says why.
+    QVERIFY2(window.prompter->requests.isEmpty(), qPrintable(window.prompter->kinds().join(',')));
+    QCOMPARE(window.status(), QStringLiteral("a.txt is still loading: try again when it is in (Esc stops the load)"));
+    QVERIFY(loading->is_loading());
+}
+
 void TestLoadCommands::twoLoadsAtOnce()
 {
     const QString a = big_file(QStringLiteral("a.txt"), QByteArray(50, 'a'), 150000);
@@ -296,12 +330,40 @@ void TestLoadCommands::savingInSlicesWritesTheSameBytes()
     editor->wait_until_loaded();
     editor->encoding = codec;
     editor->path = dir->filePath(QStringLiteral("out.txt"));
+    // The zero-width spaces are left out by the clean, and the check over all the slices
+    // asks first; the single-byte codecs also lack the emoji.
+    window.prompter->answers.enqueue(QMessageBox::Save);
     QVERIFY(window->_save_widget(editor));
+    QCOMPARE(window.prompter->kinds(), QStringList{"question"});
+    QVERIFY(window.prompter->requests.first().text.contains(QStringLiteral("zero-width")));
     const BytesResult expected = TextFile::encodeFile(EditorMain::_normalize_line_endings(editor->document_text()), codec);
     QVERIFY(expected.ok);
     const QByteArray written = file_bytes(editor->path);
     QCOMPARE(written.size(), expected.bytes.size());
     QVERIFY(written == expected.bytes);
+}
+
+void TestLoadCommands::lossyQuestionCountsOverEverySlice()
+{
+    // The first character ASCII lacks lies past the first million characters; the count
+    // and its line come from every slice the check reads.
+    QString text;
+    int lines = 0;
+    while (text.size() < 1500000) {
+        text += QStringLiteral("plain line\n");
+        ++lines;
+    }
+    text += QString::fromUtf8("caf\u00e9 and na\u00efve\n\u00e9");
+    ScriptedWindow window;
+    CodeEditor *editor = window->_new_tab(window->left_tabs, text);
+    editor->wait_until_loaded();
+    editor->encoding = QStringLiteral("ascii");
+    editor->path = dir->filePath(QStringLiteral("out.txt"));
+    QVERIFY(!window->_save_widget(editor));   // nothing planned: Cancel
+    QVERIFY(!QFileInfo::exists(editor->path));
+    const QString question = window.prompter->requests.first().text;
+    QVERIFY2(question.contains(QStringLiteral("3 characters cannot be written in ASCII")), qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("on line %1").arg(lines + 1)), qPrintable(question));
 }
 
 QTEST_MAIN(TestLoadCommands)

@@ -1,0 +1,51 @@
+// What opening and saving tell the user about characters they change: the notice on
+// a document whose text opening changed, and the question before a save that would
+// lose characters (ones the codec lacks, ones its clean leaves out, ones opening
+// removed that the file on disk still holds).
+#include "window/editormain.h"
+
+#include "editor/codeeditor.h"
+#include "editor/documentnotice.h"
+#include "text/readreport.h"
+#include "text/textcodec.h"
+#include "window/prompter.h"
+
+void EditorMain::_show_read_notice(CodeEditor *editor, const ReadReport &report)
+{
+    editor->read_report = report;
+    // The file on disk still holds what opening removed; the first save asks.
+    editor->ask_about_read_losses = report.lostFileContent();
+    if (report.hasNews())
+        editor->show_notice(report.notice_text());
+    else if (editor->_notice && !editor->_notice->isHidden())
+        editor->_notice->dismiss();
+}
+
+QString EditorMain::_lossy_save_text(CodeEditor *editor, const SaveCheck &check) const
+{
+    QStringList paragraphs;
+    if (editor->ask_about_read_losses) {
+        paragraphs << QStringLiteral("Opening \"%1\" %2. The file on disk still holds them; Save writes the "
+                                     "text as shown, without them.")
+                          .arg(base_name(editor->path), editor->read_report.lost_content_phrase());
+    }
+    if (const QString leftOut = left_out_on_save_sentence(check.dropped); !leftOut.isEmpty())
+        paragraphs << leftOut;
+    if (check.unencodable > 0) {
+        paragraphs << unencodable_sentence(check.unencodable, TextCodec::upperName(editor->encoding),
+                                           check.first_unencodable, check.first_unencodable_line);
+    }
+    if (paragraphs.isEmpty())
+        return QString();
+    paragraphs << QStringLiteral("Save anyway?");
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+bool EditorMain::_confirm_lossy_save(CodeEditor *editor, const SaveCheck &check)
+{
+    const QString question = _lossy_save_text(editor, check);
+    if (question.isEmpty())
+        return true;
+    return prompter().save_anyway_question(this, QStringLiteral("Characters Will Be Lost"), question)
+           == QMessageBox::Save;
+}
