@@ -19,6 +19,8 @@
 
 class CodeEditor;
 class ProcessRunner;
+class SafeFileWriter;
+class TextCodec;
 class GarbledPreviewDialog;
 class Prompter;
 class QAction;
@@ -114,8 +116,10 @@ public:
         qsizetype unencodable = 0;     // in code points
         char32_t first_unencodable = 0;
         qsizetype first_unencodable_line = 0;
+        qsizetype lines_before = 0;    // line breaks in the slices checked so far
+        void add(const QString &slice, const CleanCounts &left_out, const TextCodec &codec);
     };
-    SaveCheck _check_save(CodeEditor *editor) const;
+    SaveCheck _check_save(CodeEditor *editor, const TextCodec &codec) const;
     // True when the save may go on: nothing would be lost, or the user said Save Anyway.
     bool _confirm_lossy_save(CodeEditor *editor, const SaveCheck &check);
     // The question's text for such a save, or empty when nothing would be lost.
@@ -315,9 +319,11 @@ private:
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);
-    bool _write_editor_file(CodeEditor *editor, QString *error);
+    enum class SaveOutcome { Written, Cancelled, Failed };
+    SaveOutcome _write_editor_file(CodeEditor *editor, QString *error);
+    bool _write_slices(CodeEditor *editor, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check);
     CodeEditor *_read_into_tab(QTabWidget *pane, const QString &path);
-    bool _encode_and_write(CodeEditor *editor, QString *error);
+    SaveOutcome _encode_and_write(CodeEditor *editor, QString *error);
 
     std::unique_ptr<Prompter> _prompter;
     std::unique_ptr<ProcessRunner> _process_runner;

@@ -198,66 +198,98 @@ QString not_enough_memory(const QString &path)
 
 } // namespace
 
-EditorMain::SaveCheck EditorMain::_check_save(CodeEditor *editor) const
+// What a slice adds to a save's check: what its clean leaves out, the characters the
+// codec lacks and the line of the first of them.
+void EditorMain::SaveCheck::add(const QString &slice, const CleanCounts &left_out, const TextCodec &codec)
+{
+    dropped += left_out;
+    const Unencodable lost = codec.unencodable(slice);
+    if (lost.count > 0 && unencodable == 0) {
+        first_unencodable = lost.first;
+        first_unencodable_line = lines_before + QStringView(slice).first(lost.firstIndex).count(QLatin1Char('\n')) + 1;
+    }
+    unencodable += lost.count;
+    lines_before += slice.count(QLatin1Char('\n'));
+}
+
+EditorMain::SaveCheck EditorMain::_check_save(CodeEditor *editor, const TextCodec &codec) const
 {
     SaveCheck check;
-    const std::optional<TextCodec> codec = TextCodec::forName(editor->encoding);
-    qsizetype lines_before = 0;
     for_each_save_slice(editor->document(), [&](QString &&slice) {
-        CleanCounts dropped;
-        const QString text = TextCleaner::normalizeLineEndings(std::move(slice), &dropped);
-        check.dropped += dropped;
-        // A codec the program does not know is left to the write, which reports it.
-        if (codec) {
-            const Unencodable lost = codec->unencodable(text);
-            if (lost.count > 0 && check.unencodable == 0) {
-                check.first_unencodable = lost.first;
-                check.first_unencodable_line =
-                    lines_before + QStringView(text).first(lost.firstIndex).count(QLatin1Char('\n')) + 1;
-            }
-            check.unencodable += lost.count;
-        }
-        lines_before += text.count(QLatin1Char('\n'));
+        CleanCounts left_out;
+        const QString text = TextCleaner::normalizeLineEndings(std::move(slice), &left_out);
+        check.add(text, left_out, codec);
         return true;
     });
     return check;
 }
 
-bool EditorMain::_write_editor_file(CodeEditor *editor, QString *error)
+bool EditorMain::_write_slices(CodeEditor *editor, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check)
 {
-    // Running out of memory while the text is encoded fails the save; the writer then
-    // leaves the file as it was, and the document keeps its changes.
+    return for_each_save_slice(editor->document(), [&](QString &&slice) {
+        CleanCounts left_out;
+        const QString text = TextCleaner::normalizeLineEndings(std::move(slice), &left_out);
+        if (check)
+            check->add(text, left_out, codec);
+        return file.write_chunk(codec.encode(text));
+    });
+}
+
+EditorMain::SaveOutcome EditorMain::_write_editor_file(CodeEditor *editor, QString *error)
+{
+    // Running out of memory while the text is taken out or encoded fails the save; the
+    // writer then leaves the file as it was, and the document keeps its changes.
     try {
         return _encode_and_write(editor, error);
     } catch (const std::bad_alloc &) {
         *error = not_enough_memory(editor->path);
-        return false;
+        return SaveOutcome::Failed;
     }
 }
 
-bool EditorMain::_encode_and_write(CodeEditor *editor, QString *error)
+EditorMain::SaveOutcome EditorMain::_encode_and_write(CodeEditor *editor, QString *error)
 {
     // An unknown codec fails here, before the file is touched.
     const std::optional<TextCodec> codec = TextCodec::forName(editor->encoding);
     if (!codec) {
         *error = TextFile::unknownCodecMessage(editor->encoding);
-        return false;
+        return SaveOutcome::Failed;
     }
     SafeFileWriter file(editor->path);
     if (!file.open() || !file.write_chunk(codec->byteOrderMark())) {
         *error = file.error();
-        return false;
+        return SaveOutcome::Failed;
     }
     // The text goes out slice by slice, so a big document is never held a second time as
-    // one string nor a third time as one block of bytes.
-    const bool written = for_each_save_slice(editor->document(), [&](QString &&slice) {
-        return file.write_chunk(codec->encode(_normalize_line_endings(std::move(slice))));
-    });
-    if (!written || !file.commit()) {
-        *error = file.error();
-        return false;
+    // one string nor a third time as one block of bytes. The question about losses comes
+    // before anything reaches the file: a temporary file is written while the text is
+    // checked and only takes the file's place after the answer; a file rewritten in
+    // place is checked in a pass of its own first.
+    if (file.in_place()) {
+        if (!_confirm_lossy_save(editor, _check_save(editor, *codec))) {
+            file.cancel();
+            return SaveOutcome::Cancelled;
+        }
+        if (!_write_slices(editor, file, *codec, nullptr)) {
+            *error = file.error();
+            return SaveOutcome::Failed;
+        }
+    } else {
+        SaveCheck check;
+        if (!_write_slices(editor, file, *codec, &check)) {
+            *error = file.error();
+            return SaveOutcome::Failed;
+        }
+        if (!_confirm_lossy_save(editor, check)) {
+            file.cancel();
+            return SaveOutcome::Cancelled;
+        }
     }
-    return true;
+    if (!file.commit()) {
+        *error = file.error();
+        return SaveOutcome::Failed;
+    }
+    return SaveOutcome::Written;
 }
 
 bool EditorMain::_save_widget(CodeEditor *editor)
@@ -266,22 +298,12 @@ bool EditorMain::_save_widget(CodeEditor *editor)
         return false;
     if (editor->path.isEmpty())
         return _save_as_widget(editor);
-    const QString saveError = QStringLiteral("Save Error");
-    // One pass over the text finds what the save would lose, so the question comes before
-    // anything is written; running out of memory there fails the save as encoding would.
-    SaveCheck check;
-    try {
-        check = _check_save(editor);
-    } catch (const std::bad_alloc &) {
-        prompter().critical(this, saveError,
-                            QStringLiteral("Failed to save file:\n%1").arg(not_enough_memory(editor->path)));
-        return false;
-    }
-    if (!_confirm_lossy_save(editor, check))
-        return false;
     QString error;
-    if (!_write_editor_file(editor, &error)) {
-        prompter().critical(this, saveError, QStringLiteral("Failed to save file:\n%1").arg(error));
+    const SaveOutcome outcome = _write_editor_file(editor, &error);
+    if (outcome == SaveOutcome::Cancelled)
+        return false;
+    if (outcome == SaveOutcome::Failed) {
+        prompter().critical(this, QStringLiteral("Save Error"), QStringLiteral("Failed to save file:\n%1").arg(error));
         return false;
     }
     editor->document()->setModified(false);
