@@ -119,7 +119,7 @@ public:
         qsizetype lines_before = 0;    // line breaks in the slices checked so far
         void add(const QString &slice, const CleanCounts &left_out, const TextCodec &codec);
     };
-    SaveCheck _check_save(CodeEditor *editor, const TextCodec &codec) const;
+    SaveCheck _check_save(QStringView text, const TextCodec &codec) const;
     // True when the save may go on: nothing would be lost, or the user said Save Anyway.
     bool _confirm_lossy_save(CodeEditor *editor, const SaveCheck &check);
     // The question's text for such a save, or empty when nothing would be lost.
@@ -321,7 +321,7 @@ private:
     void _show_status(const QString &message, int milliseconds);
     enum class SaveOutcome { Written, Cancelled, Failed };
     SaveOutcome _write_editor_file(CodeEditor *editor, QString *error);
-    bool _write_slices(CodeEditor *editor, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check);
+    bool _write_slices(QStringView text, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check);
     CodeEditor *_read_into_tab(QTabWidget *pane, const QString &path);
     SaveOutcome _encode_and_write(CodeEditor *editor, QString *error);
 

@@ -13,7 +13,7 @@ private slots:
     void openRunsOutOfMemory_data();
     void openRunsOutOfMemory();
     void saveRunsOutOfMemory();
-    void saveInSlicesNeedsNoCopyOfTheWhole();
+    void saveEncodesInSlices();
 
 private:
     QTemporaryDir dir;
@@ -83,9 +83,8 @@ void TestMemoryLimit::openRunsOutOfMemory()
 
 void TestMemoryLimit::saveRunsOutOfMemory()
 {
-    // Save takes the text out in slices of a million characters, a few MB each: with
-    // 2 MB left even the first slice does not fit. The file keeps its bytes and the
-    // document its changes.
+    // Save takes the text out of the document in one copy, 32 MB here, which does not fit
+    // in the 2 MB left. The file keeps its bytes and the document its changes.
     const QString file = dir.filePath(QStringLiteral("keep.txt"));
     QVERIFY(put_file(file, "the saved version"));
     const auto child = run_child({QStringLiteral("save"), file, QStringLiteral("2"), QStringLiteral("16000000")});
@@ -101,13 +100,14 @@ void TestMemoryLimit::saveRunsOutOfMemory()
              QStringList{"keep.txt"});
 }
 
-void TestMemoryLimit::saveInSlicesNeedsNoCopyOfTheWhole()
+void TestMemoryLimit::saveEncodesInSlices()
 {
-    // 16 million characters are 32 MB of text, more than the 24 MB left: a save that
-    // built the whole content first could not run, one in slices does.
+    // 16 million characters are 32 MB of text taken out of the document and 16 MB once
+    // encoded: with 40 MB left a save that built the whole content could not run, one
+    // that encodes and writes slice by slice does.
     const QString file = dir.filePath(QStringLiteral("big.txt"));
     QVERIFY(put_file(file, "old"));
-    const auto child = run_child({QStringLiteral("save"), file, QStringLiteral("24"), QStringLiteral("16000000")});
+    const auto child = run_child({QStringLiteral("save"), file, QStringLiteral("40"), QStringLiteral("16000000")});
     QCOMPARE(child.value(QStringLiteral("exit")), QStringLiteral("0"));
     QCOMPARE(child.value(QStringLiteral("result")), QStringLiteral("saved"));
     QCOMPARE(child.value(QStringLiteral("modified")), QStringLiteral("no"));
