@@ -6,6 +6,8 @@
 #include "text/encodingdetector.h"
 #include "text/textcleaner.h"
 #include "window/prompter.h"
+#include "tools/processlauncher.h"
+#include "tools/processrunner.h"
 
 #include <QAction>
 #include <QApplication>
@@ -148,6 +150,7 @@ void EditorMain::_create_actions()
     _create_file_actions();
     _create_edit_actions();
     _create_encoding_actions();
+    _create_run_actions();
 }
 
 QAction *EditorMain::_make_action(const QString &label, const QKeySequence &shortcut,

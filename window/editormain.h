@@ -7,10 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "tools/oskind.h"
+
 #include <memory>
 #include <utility>
 
 class CodeEditor;
+class ProcessLauncher;
+class ProcessRunner;
 class Prompter;
 class QAction;
 class QActionGroup;
@@ -82,6 +86,15 @@ public:
     static QString encoding_label_text(const QString &codec);
     static QString encoding_check_codec(const QString &codec);   // empty: no item checked
 
+    // Run in a terminal (tools/runcommands.cpp)
+    void run_selected_in_console();
+    bool python_works(const QString &command);
+    // The system whose launch branch runs, the probe runner and the launcher; tests put
+    // other systems and recording fakes in their place.
+    void set_run_os_kind(OsKind kind);
+    void set_run_process_runner(std::unique_ptr<ProcessRunner> runner);
+    void set_run_launcher(std::unique_ptr<ProcessLauncher> launcher);
+
     // The seam for modal boxes and dialogs; tests replace it.
     Prompter &prompter() { return *_prompter; }
     void set_prompter(std::unique_ptr<Prompter> prompter);
@@ -114,6 +127,7 @@ public:
     QAction *paste_act = nullptr;
     QAction *delete_act = nullptr;
     QAction *select_all_act = nullptr;
+    QAction *run_console_act = nullptr;
 
     // Codec name -> action, in menu order
     QList<std::pair<QString, QAction *>> encoding_actions;
@@ -144,4 +158,17 @@ private:
     bool _write_editor_file(CodeEditor *editor, QString *error);
 
     std::unique_ptr<Prompter> _prompter;
+
+    // Run in a terminal (tools/runcommands.cpp)
+    void _create_run_actions();
+    ProcessRunner &_run_process_runner();
+    ProcessLauncher &_run_process_launcher();
+    void _show_run_error(const QString &error);
+    void _run_on_windows(const QString &interpreter, const QString &script_path, const QString &name);
+    void _run_on_macos(const QString &interpreter, const QString &script_path, const QString &name);
+    void _run_in_terminal_emulator(const QString &interpreter, const QString &script_path,
+                                   const QString &name);
+    OsKind _run_os_kind = current_os_kind();
+    std::unique_ptr<ProcessRunner> _run_runner;
+    std::unique_ptr<ProcessLauncher> _run_launcher;
 };

@@ -40,6 +40,7 @@ void EditorMain::_create_menus()
 
     view_menu = bar->addMenu(QStringLiteral("View"));
     tools_menu = bar->addMenu(QStringLiteral("Tools"));
+    tools_menu->addAction(run_console_act);
     mode_menu = bar->addMenu(QStringLiteral("Mode"));
     compare_menu = bar->addMenu(QStringLiteral("Compare"));
     help_menu = bar->addMenu(QStringLiteral("Help"));
