@@ -1,11 +1,9 @@
 #include "tools/processlauncher.h"
 
+#include "tools/processrunner.h"
+
 #include <QProcess>
 #include <QStandardPaths>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 LaunchResult ProcessLauncher::start_detached(const QString &program, const QStringList &args,
                                              const QString &working_dir,
@@ -28,7 +26,7 @@ LaunchResult ProcessLauncher::start_detached(const QString &program, const QStri
     if (!native_arguments.isEmpty())
         process.setNativeArguments(native_arguments);
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
-        arguments->flags |= CREATE_NO_WINDOW;
+        arguments->flags |= creation_flags_for(OsKind::Windows);
     });
 #else
     if (!native_arguments.isEmpty()) {

@@ -26,7 +26,15 @@ const QString RunErrorTitle = QStringLiteral("Run Error");
 // path, or an empty text with *error set.
 QString write_kept_temporary(const QString &suffix, const QByteArray &bytes, QString *error)
 {
-    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("quillmire_run_XXXXXX") + suffix));
+    // Qt gives an empty folder when TMPDIR names none, and a file template without a
+    // folder would land in the working directory.
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        *error = QStringLiteral("The temporary folder does not exist: %1")
+                     .arg(folder.isEmpty() ? qEnvironmentVariable("TMPDIR") : folder);
+        return QString();
+    }
+    QTemporaryFile file(QDir(folder).filePath(QStringLiteral("quillmire_run_XXXXXX") + suffix));
     file.setAutoRemove(false);
     if (!file.open()) {
         *error = file.errorString();
