@@ -20,7 +20,7 @@ inline void add_hostile_names()
     QTest::addColumn<QString>("name");
     QTest::newRow("space") << QStringLiteral("my script.py");
     QTest::newRow("single quote") << QStringLiteral("it's.py");
-    QTest::newRow("single quote at both ends") << QStringLiteral("'quoted'.py'");
+    QTest::newRow("single quotes around and before the dot") << QStringLiteral("'quoted''.py");
     QTest::newRow("double quote") << QStringLiteral("say \"hi\".py");
     QTest::newRow("dollar variable") << QStringLiteral("$HOME and ${PATH}.py");
     QTest::newRow("backticks") << QStringLiteral("`touch pwned_tick`.py");
