@@ -41,6 +41,34 @@ ShellRun run_bash(const QString &command, const QString &working_dir, const QByt
     return run;
 }
 
+// Reads the AppleScript statement back as AppleScript reads a string literal: the
+// statement must be the do script prefix and one literal that ends the statement, so no
+// character of the name can end the string early and add AppleScript of its own.
+bool read_do_script(const QString &statement, QString *command)
+{
+    const QString prefix = QStringLiteral("tell application \"Terminal\" to do script \"");
+    if (!statement.startsWith(prefix))
+        return false;
+    QString out;
+    for (qsizetype i = prefix.size(); i < statement.size(); ++i) {
+        const QChar c = statement.at(i);
+        if (c == QLatin1Char('\\')) {
+            if (++i == statement.size())
+                return false;
+            const QChar next = statement.at(i);
+            if (next != QLatin1Char('\\') && next != QLatin1Char('"'))
+                return false;   // \n, \t, \r would turn into other characters
+            out += next;
+        } else if (c == QLatin1Char('"')) {
+            *command = out;
+            return i == statement.size() - 1;
+        } else {
+            out += c;
+        }
+    }
+    return false;
+}
+
 ProcessResult probe(bool started, int exit_code, const QString &out, const QString &err)
 {
     ProcessResult result;
@@ -87,6 +115,11 @@ private slots:
 
     void candidatesInOrder();
     void candidateArguments();
+
+    void batchLineForEveryHostileName_data();
+    void batchLineForEveryHostileName();
+    void appleScriptCarriesEveryHostileName_data();
+    void appleScriptCarriesEveryHostileName();
 
     void shellCommandRunsHostileScriptThroughBash_data();
     void shellCommandRunsHostileScriptThroughBash();
@@ -385,6 +418,63 @@ void TestTerminalLaunch::candidateArguments()
     QCOMPARE(launch.arguments, (QStringList{"--", "bash", "-c", "python3 '/a b.py'; read"}));
     QCOMPARE(posix_shell_command("python3", "/tmp/a b.py"),
              QString("python3 '/tmp/a b.py'; echo; echo 'Press Enter to close...'; read -r _"));
+}
+
+void TestTerminalLaunch::batchLineForEveryHostileName_data()
+{
+    add_hostile_names();
+}
+
+void TestTerminalLaunch::batchLineForEveryHostileName()
+{
+    // Inside double quotes cmd acts on nothing but %, which doubling makes literal, and
+    // on the quote and the line break, which are refused.
+    QFETCH(QString, name);
+    const QString path = QStringLiteral("C:\\Users\\me\\") + name;
+    const Built batch = batch_file_text(QStringLiteral("python"), path);
+    if (name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('"'))) {
+        QVERIFY(!batch.ok());
+        QVERIFY(batch.error.startsWith(QLatin1String("The path contains a ")));
+        return;
+    }
+    QVERIFY2(batch.ok(), qPrintable(batch.error));
+    const QString line = batch.text.split(QStringLiteral("\r\n")).at(1);
+    QVERIFY(line.startsWith(QLatin1String("python \"")) && line.endsWith(QLatin1Char('"')));
+    QString inner = line.mid(8, line.size() - 9);
+    QVERIFY(!inner.contains(QLatin1Char('"')));
+    // Every % comes in pairs; halving them gives the path back.
+    QVERIFY(!inner.replace(QLatin1String("%%"), QLatin1String("")).contains(QLatin1Char('%')));
+    QCOMPARE(line.mid(8, line.size() - 9).replace(QLatin1String("%%"), QLatin1String("%")), path);
+}
+
+void TestTerminalLaunch::appleScriptCarriesEveryHostileName_data()
+{
+    add_hostile_names();
+}
+
+void TestTerminalLaunch::appleScriptCarriesEveryHostileName()
+{
+    // The statement read back gives the shell command unchanged, and that command run by
+    // the real bash hands python3 the very path.
+    QFETCH(QString, name);
+    name.remove(QLatin1Char('\n'));   // refused on macOS (macRefusesControlCharacters); the rest must pass
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        QSKIP("python3 is not installed");
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("record.txt"));
+    const QString script = QDir(dir.path()).filePath(name);
+    QVERIFY(put_file(script, recording_script(record)));
+    const Built shell = mac_shell_command(QStringLiteral("python3"), script);
+    QVERIFY(shell.ok());
+    QString command;
+    QVERIFY2(read_do_script(mac_launch(shell.text).arguments.at(1), &command),
+             qPrintable(mac_launch(shell.text).arguments.at(1)));
+    QCOMPARE(command, shell.text);
+    const ShellRun run = run_bash(command, dir.path(), "x");
+    QVERIFY(run.finished);
+    QCOMPARE(QString::fromUtf8(file_bytes(record)), script);
+    QVERIFY(!QFileInfo::exists(dir.filePath("pwned_dollar")));
+    QVERIFY(!QFileInfo::exists(dir.filePath("pwned_tick")));
 }
 
 void TestTerminalLaunch::shellCommandRunsHostileScriptThroughBash_data()
