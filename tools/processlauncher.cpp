@@ -37,7 +37,8 @@ LaunchResult ProcessLauncher::start_detached(const QString &program, const QStri
 #endif
     qint64 pid = 0;
     if (!process.startDetached(&pid)) {
-        result.error = process.errorString();
+        // Qt's text names the system call only ("execv: No such file or directory").
+        result.error = QStringLiteral("%1: %2").arg(program, process.errorString());
         return result;
     }
     result.started = true;

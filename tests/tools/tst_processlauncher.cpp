@@ -62,7 +62,8 @@ void TestProcessLauncher::programThatWillNotStartIsAnError()
     const LaunchResult result = launcher.start_detached(QStringLiteral("broken-terminal"), {}, QString());
     QVERIFY(!result.started);
     QVERIFY(!result.not_found);
-    QVERIFY2(!result.error.isEmpty(), "the system's reason is passed on");
+    QVERIFY2(result.error.startsWith(QLatin1String("broken-terminal: ")), qPrintable(result.error));
+    QVERIFY2(result.error.size() > 17, "the system's reason follows the name");
 }
 
 void TestProcessLauncher::startsWithoutWaiting()

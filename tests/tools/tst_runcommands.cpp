@@ -503,7 +503,7 @@ void TestRunCommands::realLauncherReportsABrokenTerminal()
     QCOMPARE(f.window.prompter->requests.at(0).title, QStringLiteral("Run Error"));
     const QString text = f.window.prompter->requests.at(0).text;
     QVERIFY(text.startsWith(QLatin1String("Error running code:\n\n")));
-    QVERIFY2(text.size() > QStringLiteral("Error running code:\n\n").size(), qPrintable(text));
+    QVERIFY2(text.startsWith(QLatin1String("Error running code:\n\nx-terminal-emulator: ")), qPrintable(text));
 }
 
 void TestRunCommands::actionInToolsMenuAndShortcut()
