@@ -1,6 +1,4 @@
-#include "app/splash.h"
-#include "app/startup.h"
-#include "window/editormain.h"
+#include "app/launch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,26 +8,5 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmire"));
     QApplication::setOrganizationName(QStringLiteral("Ulvenmark"));
-
-    const QStringList arguments = QApplication::arguments().mid(1);
-    if (Startup::hand_off_to_running_instance(arguments))
-        return 0;
-    Startup::listen_for_later_launches();
-
-    Splash splash = create_splash(QApplication::applicationDirPath());
-    if (splash.screen) {
-        splash.screen->show();
-        show_splash_messages(*splash.screen, splash.messages, SplashPauseMs);
-    }
-
-    EditorMain window;
-    Startup::attach_window(window);
-    if (!arguments.isEmpty())
-        window._open_external_paths(Startup::command_line_paths(arguments, QDir::currentPath()));
-
-    window.show();
-    if (splash.screen)
-        splash.screen->finish(&window);
-    app.exec();
-    return 0;
+    return run_launch(QApplication::arguments().mid(1), QDir::currentPath());
 }

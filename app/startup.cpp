@@ -16,20 +16,4 @@ QStringList command_line_paths(const QStringList &arguments, const QString &cwd)
     return paths;
 }
 
-bool hand_off_to_running_instance(const QStringList &paths)
-{
-    // No running instance is looked for yet: every launch opens its own window.
-    Q_UNUSED(paths);
-    return false;
-}
-
-void listen_for_later_launches()
-{
-}
-
-void attach_window(EditorMain &window)
-{
-    Q_UNUSED(window);
-}
-
 } // namespace Startup

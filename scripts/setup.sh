@@ -12,6 +12,8 @@ packages=(
   xterm                           # the real terminal the Run in Console test opens
   e2fsprogs                       # chattr, for the immutable-file save test
   fonts-dejavu-core
+  libssl-dev                      # OpenSSL's libcrypto for the digests
+  poppler-utils                   # pdftotext, to read back the PDFs the tests write
 )
 
 missing=()

@@ -150,6 +150,9 @@ void EditorMain::_create_actions()
     _create_file_actions();
     _create_edit_actions();
     _create_encoding_actions();
+    _create_view_actions();
+    _create_hash_actions();
+    _create_print_actions();
     _create_run_actions();
 }
 

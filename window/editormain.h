@@ -10,6 +10,7 @@
 #include "tools/oskind.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 class CodeEditor;
@@ -20,6 +21,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
@@ -86,6 +88,22 @@ public:
     static QString encoding_label_text(const QString &codec);
     static QString encoding_check_codec(const QString &codec);   // empty: no item checked
 
+    // Theme, word wrap, font and zoom (viewcommands.cpp)
+    void toggle_dark_mode();
+    void format_toggle_wrap();
+    void format_font();
+    void zoom_in();
+    void zoom_out();
+    QList<CodeEditor *> _all_editors() const;
+
+    // Digests (tools/hashcommands.cpp)
+    void compute_hash(const QString &algo, bool from_file);
+
+    // Printing and PDF (tools/printcommands.cpp)
+    void file_print();
+    void file_save_as_pdf();
+    void _print_with_line_numbers(CodeEditor *editor, QPrinter *printer);
+
     // Run in a terminal (tools/runcommands.cpp)
     void run_selected_in_console();
     bool python_works(const QString &command);
@@ -129,6 +147,22 @@ public:
     QAction *select_all_act = nullptr;
     QAction *run_console_act = nullptr;
 
+    QAction *word_wrap_act = nullptr;
+    QAction *font_act = nullptr;
+    QAction *zoom_in_act = nullptr;
+    QAction *zoom_out_act = nullptr;
+    QAction *dark_mode_act = nullptr;
+    QAction *hash_md5_act = nullptr;
+    QAction *hash_sha1_act = nullptr;
+    QAction *hash_sha256_act = nullptr;
+    QAction *hash_sha512_act = nullptr;
+    QAction *hash_file_md5_act = nullptr;
+    QAction *hash_file_sha1_act = nullptr;
+    QAction *hash_file_sha256_act = nullptr;
+    QAction *hash_file_sha512_act = nullptr;
+    QAction *print_act = nullptr;
+    QAction *save_as_pdf_act = nullptr;
+
     // Codec name -> action, in menu order
     QList<std::pair<QString, QAction *>> encoding_actions;
     QActionGroup *encoding_group = nullptr;
@@ -152,6 +186,12 @@ private:
     void _create_edit_actions();
     void _create_file_actions();
     void _create_encoding_actions();
+    void _create_view_actions();
+    void _create_hash_actions();
+    void _create_print_actions();
+    void _zoom_all_to(int points);
+    std::optional<bool> _ask_line_numbers(const QString &title);
+    void _print_rendering(CodeEditor *editor, bool numbered, QPrinter &printer);
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);

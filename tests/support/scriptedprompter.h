@@ -2,11 +2,14 @@
 
 #include "window/prompter.h"
 
+#include <QFont>
 #include <QList>
 #include <QQueue>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <functional>
 
 // A prompter for tests: it records every box and dialog the window asks for and answers
 // from queues filled by the test. A request with nothing planned gets the answer a user
@@ -27,6 +30,11 @@ public:
     QQueue<QStringList> openAnswers;               // for getOpenFileNames / getOpenFileName
     QQueue<QString> saveAnswers;                   // for getSaveFileName
     QQueue<QVariant> textAnswers;                  // for getText / getItem (null = cancelled)
+    QQueue<QFont> fontAnswers;                     // for getFont (none planned = cancelled)
+    // For the print dialog: given the printer, says whether the user accepted (none = cancelled).
+    std::function<bool(QPrinter *)> printAnswer;
+    // Called while an information box is open, to see what the program did before it.
+    std::function<void(const Request &)> onInformation;
 
     QStringList kinds() const
     {
@@ -49,6 +57,8 @@ public:
     QMessageBox::StandardButton information(QWidget *, const QString &title, const QString &text) override
     {
         requests.append({QStringLiteral("information"), title, text, QMessageBox::Ok, QMessageBox::NoButton, {}});
+        if (onInformation)
+            onInformation(requests.last());
         return QMessageBox::Ok;
     }
     QMessageBox::StandardButton question(QWidget *, const QString &title, const QString &text,
@@ -99,13 +109,13 @@ public:
     QFont getFont(bool *ok, const QFont &initial, QWidget *, const QString &title) override
     {
         requests.append({QStringLiteral("font"), title, {}, {}, QMessageBox::NoButton, {}});
-        *ok = false;
-        return initial;
+        *ok = !fontAnswers.isEmpty();
+        return *ok ? fontAnswers.dequeue() : initial;
     }
-    bool print_dialog(QPrinter *, QWidget *) override
+    bool print_dialog(QPrinter *printer, QWidget *) override
     {
         requests.append({QStringLiteral("print"), {}, {}, {}, QMessageBox::NoButton, {}});
-        return false;
+        return printAnswer ? printAnswer(printer) : false;
     }
     int exec_dialog(QDialog *) override
     {

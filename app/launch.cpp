@@ -1,0 +1,34 @@
+#include "app/launch.h"
+
+#include "app/singleinstance.h"
+#include "app/startup.h"
+#include "window/editormain.h"
+
+#include <QApplication>
+
+int run_launch(const QStringList &arguments, const QString &cwd, const LaunchOptions &options)
+{
+    const QStringList paths = Startup::command_line_paths(arguments, cwd);
+    SingleInstance instance(options.socket_path);
+    if (instance.hand_off_or_listen(paths))
+        return 0;
+
+    Splash splash = create_splash(QApplication::applicationDirPath());
+    if (splash.screen) {
+        splash.screen->show();
+        show_splash_messages(*splash.screen, splash.messages, options.splash_pause_ms);
+    }
+
+    EditorMain window;
+    instance.attach(&window);
+    if (!paths.isEmpty())
+        window._open_external_paths(paths);
+
+    window.show();
+    if (splash.screen)
+        splash.screen->finish(&window);
+    if (options.window_ready)
+        options.window_ready(window, instance);
+    QApplication::exec();
+    return 0;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/splash.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class EditorMain;
+class SingleInstance;
+
+// What a caller may change about a launch: tests run the real sequence without the
+// splash's pauses and look at the window once it is built.
+struct LaunchOptions {
+    int splash_pause_ms = SplashPauseMs;
+    QString socket_path;   // empty: the user's own
+    std::function<void(EditorMain &, SingleInstance &)> window_ready;
+};
+
+// The launch after the application object exists: hand the paths to a running instance
+// and end, or become the running instance, show the splash and the window and run the
+// event loop. Returns the process exit status.
+int run_launch(const QStringList &arguments, const QString &cwd, const LaunchOptions &options = {});

@@ -1,0 +1,282 @@
+#include "editor/codeeditor.h"
+#include "support/testsettings.h"
+#include "support/windowfixture.h"
+#include "tools/pdfexport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+class TestPrintCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void lineNumberedText_data();
+    void lineNumberedText();
+    void suggestedPdfName_data();
+    void suggestedPdfName();
+
+    void pdfWithAndWithoutLineNumbers_data();
+    void pdfWithAndWithoutLineNumbers();
+    void pdfDialogsAndMessages();
+    void pdfReplacesAnExistingFile();
+    void pdfNoDocument();
+    void questionCancelledStops();
+    void pdfIntoMissingFolderFails();
+    void pdfOnFullDiskLeavesNothing();
+    void printGoesThroughThePrintDialog();
+    void printDialogCancelledPrintsNothing();
+
+private:
+    static QString pdf_text(const QString &path);
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestPrintCommands::init()
+{
+    use_empty_test_settings();
+    dir = std::make_unique<QTemporaryDir>();
+}
+
+QString TestPrintCommands::pdf_text(const QString &path)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished(30000) || pdftotext.exitCode() != 0)
+        return QStringLiteral("<pdftotext failed: %1>").arg(QString::fromLocal8Bit(pdftotext.readAllStandardError()));
+    // NFKC undoes the ligatures the PDF font uses ("fi" is one glyph there).
+    return QString::fromUtf8(pdftotext.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+
+void TestPrintCommands::lineNumberedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("numbered");
+    QTest::newRow("empty document: one numbered line") << "" << "1 | \n";
+    QTest::newRow("final line break: numbered empty last line") << "a\nb\n" << "1 | a\n2 | b\n3 | \n";
+    QTest::newRow("nine lines: one digit") << "1\n2\n3\n4\n5\n6\n7\n8\n9"
+                                           << "1 | 1\n2 | 2\n3 | 3\n4 | 4\n5 | 5\n6 | 6\n7 | 7\n8 | 8\n9 | 9\n";
+    QTest::newRow("ten lines: right-aligned to two") << "a\nb\nc\nd\ne\nf\ng\nh\ni\nj"
+        << " 1 | a\n 2 | b\n 3 | c\n 4 | d\n 5 | e\n 6 | f\n 7 | g\n 8 | h\n 9 | i\n10 | j\n";
+    QTest::newRow("text kept as it is") << "  x = '%1' | y" << "1 |   x = '%1' | y\n";
+}
+
+void TestPrintCommands::lineNumberedText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, numbered);
+    QCOMPARE(PdfExport::line_numbered_text(text), numbered);
+}
+
+void TestPrintCommands::suggestedPdfName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pdf");
+    QTest::newRow("extension replaced") << "notes.txt" << "notes.pdf";
+    QTest::newRow("last extension only") << "archive.tar.gz" << "archive.tar.pdf";
+    QTest::newRow("no extension") << "Untitled" << "Untitled.pdf";
+    QTest::newRow("leading dot is no extension") << ".profile" << ".profile.pdf";
+    QTest::newRow("dots only") << ".." << "...pdf";
+    QTest::newRow("hidden file with extension") << ".config.json" << ".config.pdf";
+    QTest::newRow("trailing dot") << "draft." << "draft.pdf";
+}
+
+void TestPrintCommands::suggestedPdfName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, pdf);
+    QCOMPARE(PdfExport::suggested_pdf_name(name), pdf);
+}
+
+void TestPrintCommands::pdfWithAndWithoutLineNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    // The PDF's text lines, then the page number Qt prints at the foot of each page.
+    // Spaces are left out: in the default proportional font they are too narrow for
+    // pdftotext to see (the numbering's widths are checked on the text above).
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("without line numbers") << "first line\nsecond line" << QMessageBox::No
+                                          << QStringList{"first line", "second line", "1"};
+    QTest::newRow("with line numbers") << "alpha\nbeta\n" << QMessageBox::Yes
+                                       << QStringList{"1 | alpha", "2 | beta", "3 |", "1"};
+    QTest::newRow("empty document with line numbers") << "" << QMessageBox::Yes << QStringList{"1 |", "1"};
+    QTest::newRow("ten lines with line numbers") << "a\nb\nc\nd\ne\nf\ng\nh\ni\nj" << QMessageBox::Yes
+        << QStringList{" 1 | a", " 2 | b", " 3 | c", " 4 | d", " 5 | e", " 6 | f", " 7 | g", " 8 | h", " 9 | i", "10 | j", "1"};
+}
+
+void TestPrintCommands::pdfWithAndWithoutLineNumbers()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QFETCH(QString, text);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QStringList, lines);
+    ScriptedWindow window;
+    window->_new_tab(window->left_tabs, text);
+    const QString pdf = dir->filePath(QStringLiteral("out.pdf"));
+    window.prompter->answers.enqueue(answer);
+    window.prompter->saveAnswers.enqueue(pdf);
+    window->save_as_pdf_act->trigger();
+    QVERIFY(QFileInfo(pdf).size() > 0);
+    QStringList got;
+    for (QString line : pdf_text(pdf).split(QLatin1Char('\n'))) {
+        line.remove(QLatin1Char(' ')).remove(QLatin1Char('\f'));
+        if (!line.isEmpty())
+            got << line;
+    }
+    for (QString &line : lines)
+        line.remove(QLatin1Char(' '));
+    QCOMPARE(got, lines);
+}
+
+void TestPrintCommands::pdfDialogsAndMessages()
+{
+    ScriptedWindow window;
+    const QString source = writeFile(*dir, QStringLiteral("notes.txt"), "hello\n");
+    window->_open_in_tabs(window->left_tabs, source);
+    const QString pdf = dir->filePath(QStringLiteral("chosen name"));   // used as it is
+    window.prompter->answers.enqueue(QMessageBox::No);
+    window.prompter->saveAnswers.enqueue(pdf);
+    window->save_as_pdf_act->trigger();
+    QCOMPARE(window.prompter->kinds(), (QStringList{"question", "save", "information"}));
+    const auto &question = window.prompter->requests.at(0);
+    QCOMPARE(question.title, QStringLiteral("PDF Options"));
+    QCOMPARE(question.text, QStringLiteral("Include line numbers?\n\nYes = code with line numbers\nNo = document without line numbers"));
+    QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(question.defaultButton, QMessageBox::No);
+    const auto &save = window.prompter->requests.at(1);
+    QCOMPARE(save.title, QStringLiteral("Save as PDF"));
+    QCOMPARE(save.text, QStringLiteral("notes.pdf"));
+    QCOMPARE(save.filter, QStringLiteral("PDF Files (*.pdf)"));
+    QCOMPARE(window.prompter->requests.at(2).text, QStringLiteral("Document saved to:\n%1").arg(pdf));
+    QCOMPARE(window.status(), QStringLiteral("Saved as PDF: %1").arg(pdf));
+    QVERIFY(QFileInfo(pdf).isFile());
+    // Only the PDF is left in the folder: no temporary beside it.
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QVERIFY(QFileInfo(pdf).permissions() & QFileDevice::ReadOther);
+}
+
+void TestPrintCommands::pdfReplacesAnExistingFile()
+{
+    ScriptedWindow window;
+    window->_new_tab(window->left_tabs, QStringLiteral("new text"));
+    const QString pdf = writeFile(*dir, QStringLiteral("old.pdf"), "old bytes");
+    window.prompter->answers.enqueue(QMessageBox::No);
+    window.prompter->saveAnswers.enqueue(pdf);
+    window->save_as_pdf_act->trigger();
+    QVERIFY(file_bytes(pdf).startsWith("%PDF"));
+}
+
+void TestPrintCommands::pdfNoDocument()
+{
+    ScriptedWindow window;
+    window->save_as_pdf_act->trigger();
+    QCOMPARE(window.prompter->kinds(), QStringList{"information"});
+    QCOMPARE(window.prompter->requests.at(0).title, QStringLiteral("Save as PDF"));
+    QCOMPARE(window.prompter->requests.at(0).text, QStringLiteral("No document open."));
+}
+
+void TestPrintCommands::questionCancelledStops()
+{
+    ScriptedWindow window;
+    window->_new_tab(window->left_tabs, QStringLiteral("x"));
+    window->save_as_pdf_act->trigger();   // nothing planned: the question is cancelled
+    window->print_act->trigger();
+    QCOMPARE(window.prompter->kinds(), (QStringList{"question", "question"}));
+    QCOMPARE(window.prompter->requests.at(1).title, QStringLiteral("Print Options"));
+    QCOMPARE(window.status(), QString());
+}
+
+void TestPrintCommands::pdfIntoMissingFolderFails()
+{
+    ScriptedWindow window;
+    window->_new_tab(window->left_tabs, QStringLiteral("x"));
+    const QString pdf = dir->filePath(QStringLiteral("missing/out.pdf"));
+    window.prompter->answers.enqueue(QMessageBox::No);
+    window.prompter->saveAnswers.enqueue(pdf);
+    window->save_as_pdf_act->trigger();
+    QCOMPARE(window.prompter->kinds(), (QStringList{"question", "save", "critical"}));
+    QCOMPARE(window.prompter->requests.at(2).title, QStringLiteral("PDF Error"));
+    QVERIFY(window.prompter->requests.at(2).text.contains(pdf));
+    QVERIFY(!window.status().startsWith(QStringLiteral("Saved as PDF")));
+}
+
+namespace {
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
+void TestPrintCommands::pdfOnFullDiskLeavesNothing()
+{
+    const QString mount = dir->filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(mount));
+    if (geteuid() != 0 || !run(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mount}))
+        QSKIP("mounting a small tmpfs needs root and a kernel that lets this sandbox mount");
+    const QString old = QDir(mount).filePath(QStringLiteral("out.pdf"));
+    QVERIFY(put_file(old, "the old PDF"));
+    ScriptedWindow window;
+    QString text;
+    for (int i = 0; i < 4000; ++i)
+        text += QStringLiteral("line %1 with enough words to fill pages of a PDF quickly\n").arg(i);
+    window->_new_tab(window->left_tabs, text);
+    window.prompter->answers.enqueue(QMessageBox::Yes);
+    window.prompter->saveAnswers.enqueue(old);
+    window->save_as_pdf_act->trigger();
+    const QStringList kinds = window.prompter->kinds();
+    const QByteArray left = file_bytes(old);
+    const QStringList entries = QDir(mount).entryList(QDir::Files | QDir::Hidden);
+    run(QStringLiteral("umount"), {mount});
+    QCOMPARE(kinds, (QStringList{"question", "save", "critical"}));
+    QCOMPARE(left, QByteArray("the old PDF"));
+    QCOMPARE(entries, QStringList{"out.pdf"});
+}
+
+void TestPrintCommands::printGoesThroughThePrintDialog()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    ScriptedWindow window;
+    window->_new_tab(window->left_tabs, QStringLiteral("printed\ntext"));
+    const QString pdf = dir->filePath(QStringLiteral("printer.pdf"));
+    bool highResolution = false;
+    window.prompter->answers.enqueue(QMessageBox::Yes);
+    window.prompter->printAnswer = [&](QPrinter *printer) {
+        // What a user choosing "Print to File (PDF)" in the dialog gets.
+        highResolution = printer->resolution() >= 1200;
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        return true;
+    };
+    window->print_act->trigger();
+    QCOMPARE(window.prompter->kinds(), (QStringList{"question", "print"}));
+    QVERIFY(highResolution);
+    QVERIFY(pdf_text(pdf).contains(QStringLiteral("1 | printed")));
+    QCOMPARE(window.status(), QString());
+}
+
+void TestPrintCommands::printDialogCancelledPrintsNothing()
+{
+    ScriptedWindow window;
+    window->_new_tab(window->left_tabs, QStringLiteral("x"));
+    window.prompter->answers.enqueue(QMessageBox::No);
+    window->print_act->trigger();
+    QCOMPARE(window.prompter->kinds(), (QStringList{"question", "print"}));
+}
+
+QTEST_MAIN(TestPrintCommands)
+#include "tst_printcommands.moc"

@@ -1,0 +1,96 @@
+// Print and Save text as PDF, with or without line numbers.
+#include "window/editormain.h"
+
+#include "editor/codeeditor.h"
+#include "tools/pdfexport.h"
+#include "window/prompter.h"
+
+#include <QAction>
+#include <QPrinter>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+const QString LineNumbersQuestion = QStringLiteral(
+    "Include line numbers?\n\nYes = code with line numbers\nNo = document without line numbers");
+
+} // namespace
+
+void EditorMain::_create_print_actions()
+{
+    // The platform's Print key and Ctrl+P are one key here; it belongs to Print, the
+    // command a user expects behind it.
+    print_act = _make_action(QStringLiteral("Print"), QKeySequence::Print, &EditorMain::file_print);
+    save_as_pdf_act = _make_action(QStringLiteral("Save text as PDF"), QKeySequence(),
+                                   &EditorMain::file_save_as_pdf);
+}
+
+// Yes: with line numbers, No: without, Cancel: no answer.
+std::optional<bool> EditorMain::_ask_line_numbers(const QString &title)
+{
+    const QMessageBox::StandardButton answer = prompter().question(
+        this, title, LineNumbersQuestion, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+        QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        return true;
+    if (answer == QMessageBox::No)
+        return false;
+    return std::nullopt;
+}
+
+void EditorMain::_print_rendering(CodeEditor *editor, bool numbered, QPrinter &printer)
+{
+    if (numbered)
+        _print_with_line_numbers(editor, &printer);
+    else
+        editor->document()->print(&printer);
+}
+
+void EditorMain::_print_with_line_numbers(CodeEditor *editor, QPrinter *printer)
+{
+    // The document's own lines, as its ruler counts them.
+    QTextDocument numbered;
+    QTextCursor cursor(&numbered);
+    cursor.insertText(PdfExport::line_numbered_text(editor->document_text()));
+    numbered.print(printer);
+}
+
+void EditorMain::file_print()
+{
+    CodeEditor *editor = _current();
+    if (!editor)
+        return;
+    const std::optional<bool> numbered = _ask_line_numbers(QStringLiteral("Print Options"));
+    if (!numbered)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    if (!prompter().print_dialog(&printer, this))
+        return;
+    _print_rendering(editor, *numbered, printer);
+}
+
+void EditorMain::file_save_as_pdf()
+{
+    CodeEditor *editor = _current();
+    if (!editor) {
+        prompter().information(this, QStringLiteral("Save as PDF"), QStringLiteral("No document open."));
+        return;
+    }
+    const std::optional<bool> numbered = _ask_line_numbers(QStringLiteral("PDF Options"));
+    if (!numbered)
+        return;
+    const QString suggested = PdfExport::suggested_pdf_name(tab_title_for(editor->path, false));
+    const QString path = prompter().getSaveFileName(this, QStringLiteral("Save as PDF"), suggested,
+                                                    QStringLiteral("PDF Files (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    const PdfExport::Result written = PdfExport::write_pdf(
+        path, [this, editor, numbered](QPrinter &printer) { _print_rendering(editor, *numbered, printer); });
+    if (!written.ok) {
+        prompter().critical(this, QStringLiteral("PDF Error"), written.error);
+        return;
+    }
+    _show_status(QStringLiteral("Saved as PDF: %1").arg(path), 3000);
+    prompter().information(this, QStringLiteral("Save as PDF"), QStringLiteral("Document saved to:\n%1").arg(path));
+}
