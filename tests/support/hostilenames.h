@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <QTest>
 
@@ -48,4 +50,11 @@ inline QByteArray recording_script(const QString &record)
            "with open(record, 'w', encoding='utf-8', errors='surrogateescape') as out:\n"
            "    out.write(sys.argv[0])\n"
            "print('ran', sys.argv[0])\n";
+}
+
+// True when none of the names' command substitutions has run in folder.
+inline bool no_substitution_ran(const QString &folder)
+{
+    return !QFileInfo::exists(QDir(folder).filePath(QStringLiteral("pwned_dollar")))
+           && !QFileInfo::exists(QDir(folder).filePath(QStringLiteral("pwned_tick")));
 }

@@ -218,8 +218,7 @@ void TestTerminalLaunch::singleQuoteSurvivesTheRealShell()
     const ShellRun run = run_bash(QStringLiteral("printf '%s' ") + shell_single_quote(path), dir.path());
     QVERIFY(run.finished);
     QCOMPARE(QString::fromUtf8(run.out), path);
-    QVERIFY(!QFileInfo::exists(dir.filePath("pwned_dollar")));
-    QVERIFY(!QFileInfo::exists(dir.filePath("pwned_tick")));
+    QVERIFY(no_substitution_ran(dir.path()));
 }
 
 void TestTerminalLaunch::manualCommandSurvivesTheRealShell_data()
@@ -236,8 +235,7 @@ void TestTerminalLaunch::manualCommandSurvivesTheRealShell()
     const ShellRun run = run_bash(manual_command(QStringLiteral("printf '%s'"), path), dir.path());
     QVERIFY(run.finished);
     QCOMPARE(QString::fromUtf8(run.out), path);
-    QVERIFY(!QFileInfo::exists(dir.filePath("pwned_dollar")));
-    QVERIFY(!QFileInfo::exists(dir.filePath("pwned_tick")));
+    QVERIFY(no_substitution_ran(dir.path()));
 }
 
 void TestTerminalLaunch::manualCommandKeepsDoubleQuotesForPlainPaths()
@@ -473,8 +471,7 @@ void TestTerminalLaunch::appleScriptCarriesEveryHostileName()
     const ShellRun run = run_bash(command, dir.path(), "x");
     QVERIFY(run.finished);
     QCOMPARE(QString::fromUtf8(file_bytes(record)), script);
-    QVERIFY(!QFileInfo::exists(dir.filePath("pwned_dollar")));
-    QVERIFY(!QFileInfo::exists(dir.filePath("pwned_tick")));
+    QVERIFY(no_substitution_ran(dir.path()));
 }
 
 void TestTerminalLaunch::shellCommandRunsHostileScriptThroughBash_data()
@@ -498,8 +495,7 @@ void TestTerminalLaunch::shellCommandRunsHostileScriptThroughBash()
     QVERIFY2(run.exit_code == 0, run.err.constData());
     QCOMPARE(QString::fromUtf8(file_bytes(record)), script);
     QVERIFY(run.out.endsWith("\nPress Enter to close...\n"));
-    QVERIFY(!QFileInfo::exists(dir.filePath("pwned_dollar")));
-    QVERIFY(!QFileInfo::exists(dir.filePath("pwned_tick")));
+    QVERIFY(no_substitution_ran(dir.path()));
 }
 
 void TestTerminalLaunch::macShellCommandRunsThroughBash()
@@ -520,8 +516,7 @@ void TestTerminalLaunch::macShellCommandRunsThroughBash()
     QVERIFY(run.finished);
     QCOMPARE(QString::fromUtf8(file_bytes(record)), script);
     QVERIFY(run.out.endsWith("\nPress any key to close...\n"));
-    QVERIFY(!QFileInfo::exists(dir.filePath("pwned_dollar")));
-    QVERIFY(!QFileInfo::exists(dir.filePath("pwned_tick")));
+    QVERIFY(no_substitution_ran(dir.path()));
 }
 
 QTEST_GUILESS_MAIN(TestTerminalLaunch)

@@ -147,10 +147,8 @@ void TestTerminalWindow::hostileScriptRunsInXterm()
 
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 30000);
     QCOMPARE(QString::fromUtf8(file_bytes(record)), script);
-    for (const QString &folder : {work.path(), docs.path(), bin.path()}) {
-        QVERIFY(!QFileInfo::exists(QDir(folder).filePath("pwned_dollar")));
-        QVERIFY(!QFileInfo::exists(QDir(folder).filePath("pwned_tick")));
-    }
+    for (const QString &folder : {work.path(), docs.path(), bin.path()})
+        QVERIFY(no_substitution_ran(folder));
     // The window waits for Enter after the script: it is still open.
     QVERIFY(alive(pid));
 
