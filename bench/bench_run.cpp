@@ -74,7 +74,7 @@ int main(int argc, char **argv)
     auto launcher = std::make_unique<CountingLauncher>();
     CountingLauncher *counting = launcher.get();
     window.set_run_launcher(std::move(launcher));
-    window.set_run_os_kind(OsKind::Other);
+    window.os_kind = OsKind::Other;
     CodeEditor *editor = window._open_in_tabs(window.left_tabs, path);
     if (!editor)
         return 1;

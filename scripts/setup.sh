@@ -16,6 +16,12 @@ packages=(
   poppler-utils                   # pdftotext, to read back the PDFs the tests write
 )
 
+# Syntax Check's type checker pyright comes from npm. npm comes with Node: Debian's
+# nodejs and npm, or a Node build that brings its own npm (then Debian's npm would clash).
+if ! command -v pyright >/dev/null 2>&1 && ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -30,6 +36,15 @@ if ((${#missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q >&2
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+fi
+
+if ! command -v pyright >/dev/null 2>&1; then
+  echo "Installing pyright with npm" >&2
+  as_root=()
+  if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
+  # Without it Syntax Check says which linter is missing; the build does not need it.
+  "${as_root[@]}" npm install -g --no-fund --no-audit pyright >&2 \
+    || echo "pyright could not be installed; Syntax Check will run without it" >&2
 fi
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

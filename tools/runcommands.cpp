@@ -58,26 +58,9 @@ void EditorMain::_create_run_actions()
                                    &EditorMain::run_selected_in_console);
 }
 
-void EditorMain::set_run_os_kind(OsKind kind)
-{
-    _run_os_kind = kind;
-}
-
-void EditorMain::set_run_process_runner(std::unique_ptr<ProcessRunner> runner)
-{
-    _run_runner = std::move(runner);
-}
-
 void EditorMain::set_run_launcher(std::unique_ptr<ProcessLauncher> launcher)
 {
     _run_launcher = std::move(launcher);
-}
-
-ProcessRunner &EditorMain::_run_process_runner()
-{
-    if (!_run_runner)
-        _run_runner = std::make_unique<ProcessRunner>();
-    return *_run_runner;
 }
 
 ProcessLauncher &EditorMain::_run_process_launcher()
@@ -90,7 +73,7 @@ ProcessLauncher &EditorMain::_run_process_launcher()
 bool EditorMain::python_works(const QString &command)
 {
     return TerminalLaunch::probe_passes(
-        _run_process_runner().run(command, {QStringLiteral("--version")}, ProbeTimeoutMs));
+        process_runner().run(command, {QStringLiteral("--version")}, ProbeTimeoutMs));
 }
 
 void EditorMain::run_selected_in_console()
@@ -136,14 +119,14 @@ void EditorMain::run_selected_in_console()
     } else {
         QString error;
         script_path = write_kept_temporary(QStringLiteral(".py"),
-                                           TerminalLaunch::script_bytes(text, _run_os_kind), &error);
+                                           TerminalLaunch::script_bytes(text, os_kind), &error);
         if (script_path.isEmpty()) {
             _show_run_error(error);
             return;
         }
     }
 
-    switch (_run_os_kind) {
+    switch (os_kind) {
     case OsKind::Windows:
         _run_on_windows(interpreter, script_path, name);
         break;

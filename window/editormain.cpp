@@ -5,9 +5,9 @@
 #include "editor/documentloader.h"
 #include "text/encodingdetector.h"
 #include "text/textcleaner.h"
+#include "tools/processrunner.h"
 #include "window/prompter.h"
 #include "tools/processlauncher.h"
-#include "tools/processrunner.h"
 
 #include <QAction>
 #include <QApplication>
@@ -108,6 +108,18 @@ void EditorMain::set_prompter(std::unique_ptr<Prompter> prompter)
     _prompter = std::move(prompter);
 }
 
+ProcessRunner &EditorMain::process_runner()
+{
+    if (!_process_runner)
+        _process_runner = std::make_unique<ProcessRunner>();
+    return *_process_runner;
+}
+
+void EditorMain::set_process_runner(std::unique_ptr<ProcessRunner> runner)
+{
+    _process_runner = std::move(runner);
+}
+
 void EditorMain::_build_ui()
 {
     resize(1400, 900);
@@ -153,6 +165,7 @@ void EditorMain::_create_actions()
     _create_view_actions();
     _create_hash_actions();
     _create_print_actions();
+    _create_lint_actions();
     _create_run_actions();
 }
 

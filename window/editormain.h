@@ -1,13 +1,15 @@
 #pragma once
 
+#include "tools/issue.h"
+#include "tools/oskind.h"
+
+#include <QColor>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
-
-#include "tools/oskind.h"
 
 #include <memory>
 #include <optional>
@@ -104,13 +106,29 @@ public:
     void file_save_as_pdf();
     void _print_with_line_numbers(CodeEditor *editor, QPrinter *printer);
 
+    // Syntax check and its issues table (tools/lintcommands.cpp)
+    void syntax_check_current();
+    IssueList _syntax_check_python(const QString &text, const QString &filepath);
+    bool command_exists(const QString &command);
+    void _highlight_issue_lines(CodeEditor *editor, const IssueList &issues,
+                                const QColor &color = QColor(255, 120, 120, 70));
+    void _goto_line_in_editor(CodeEditor *editor, int line, int col = 1);
+    void _goto_line(int line, int col = 1);
+    void _show_issues_table(const IssueList &issues, const QString &source_name);
+    QAction *syntax_check_act = nullptr;
+    int lookup_timeout_ms = 2000;   // each run of "which" / "where"
+    int lint_timeout_ms = 10000;    // each linter run
+
+    // Outside programs are started through this runner, for this system kind; tests put
+    // a recording runner or another kind in their place.
+    ProcessRunner &process_runner();
+    void set_process_runner(std::unique_ptr<ProcessRunner> runner);
+    OsKind os_kind = current_os_kind();
+
     // Run in a terminal (tools/runcommands.cpp)
     void run_selected_in_console();
     bool python_works(const QString &command);
-    // The system whose launch branch runs, the probe runner and the launcher; tests put
-    // other systems and recording fakes in their place.
-    void set_run_os_kind(OsKind kind);
-    void set_run_process_runner(std::unique_ptr<ProcessRunner> runner);
+    // Starts the terminal without waiting; tests put a recording launcher in its place.
     void set_run_launcher(std::unique_ptr<ProcessLauncher> launcher);
 
     // The seam for modal boxes and dialogs; tests replace it.
@@ -192,23 +210,22 @@ private:
     void _zoom_all_to(int points);
     std::optional<bool> _ask_line_numbers(const QString &title);
     void _print_rendering(CodeEditor *editor, bool numbered, QPrinter &printer);
+    void _create_lint_actions();
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);
     bool _write_editor_file(CodeEditor *editor, QString *error);
 
     std::unique_ptr<Prompter> _prompter;
+    std::unique_ptr<ProcessRunner> _process_runner;
 
     // Run in a terminal (tools/runcommands.cpp)
     void _create_run_actions();
-    ProcessRunner &_run_process_runner();
     ProcessLauncher &_run_process_launcher();
     void _show_run_error(const QString &error);
     void _run_on_windows(const QString &interpreter, const QString &script_path, const QString &name);
     void _run_on_macos(const QString &interpreter, const QString &script_path, const QString &name);
     void _run_in_terminal_emulator(const QString &interpreter, const QString &script_path,
                                    const QString &name);
-    OsKind _run_os_kind = current_os_kind();
-    std::unique_ptr<ProcessRunner> _run_runner;
     std::unique_ptr<ProcessLauncher> _run_launcher;
 };

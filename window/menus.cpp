@@ -55,6 +55,7 @@ void EditorMain::_create_menus()
     QMenu *hash_file = tools_menu->addMenu(QStringLiteral("Hash File..."));
     hash_file->addActions({hash_file_md5_act, hash_file_sha1_act, hash_file_sha256_act, hash_file_sha512_act});
 
+    tools_menu->addAction(syntax_check_act);
     tools_menu->addAction(run_console_act);
     mode_menu = bar->addMenu(QStringLiteral("Mode"));
     compare_menu = bar->addMenu(QStringLiteral("Compare"));
@@ -64,5 +65,6 @@ void EditorMain::_create_menus()
 void EditorMain::_add_editor_context_entries(QMenu *menu)
 {
     // The window's commands join the standard menu as the other command groups arrive.
-    Q_UNUSED(menu);
+    menu->addSeparator();
+    menu->addAction(syntax_check_act);
 }

@@ -35,6 +35,9 @@ public:
     std::function<bool(QPrinter *)> printAnswer;
     // Called while an information box is open, to see what the program did before it.
     std::function<void(const Request &)> onInformation;
+    // Drives a dialog the window built (show it, click in it) and gives its result;
+    // without one the dialog is closed unseen, as by Escape.
+    std::function<int(QDialog *)> dialog_handler;
 
     QStringList kinds() const
     {
@@ -117,9 +120,9 @@ public:
         requests.append({QStringLiteral("print"), {}, {}, {}, QMessageBox::NoButton, {}});
         return printAnswer ? printAnswer(printer) : false;
     }
-    int exec_dialog(QDialog *) override
+    int exec_dialog(QDialog *dialog) override
     {
         requests.append({QStringLiteral("dialog"), {}, {}, {}, QMessageBox::NoButton, {}});
-        return 0;
+        return dialog_handler ? dialog_handler(dialog) : 0;
     }
 };

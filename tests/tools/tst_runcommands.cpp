@@ -60,7 +60,7 @@ struct RunFixture {
         auto recording = std::make_unique<RecordingLauncher>();
         launcher = recording.get();
         window->set_run_launcher(std::move(recording));
-        window->set_run_os_kind(OsKind::Other);
+        window->os_kind = OsKind::Other;
     }
 
     QString probe_log() const { return QString::fromUtf8(file_bytes(bin.filePath("probes.log"))); }
@@ -332,7 +332,7 @@ void TestRunCommands::windowsWritesABatchFileAndStartsCmd()
 {
     RunFixture f;
     f.working_python3();
-    f.window->set_run_os_kind(OsKind::Windows);
+    f.window->os_kind = OsKind::Windows;
     f.launcher->present << QStringLiteral("cmd");
     f.python_tab(QStringLiteral("print(1)\nprint(2)\n"));
     f.window->run_selected_in_console();
@@ -361,7 +361,7 @@ void TestRunCommands::windowsRefusesAPathABatchFileCannotHold()
     // anything is written, instead of running the half of the path before it.
     RunFixture f;
     f.working_python3();
-    f.window->set_run_os_kind(OsKind::Windows);
+    f.window->os_kind = OsKind::Windows;
     f.launcher->present << QStringLiteral("cmd");
     CodeEditor *editor = f.saved_python_file(QStringLiteral("first\nsecond.py"), "print(1)\n");
     QVERIFY(editor);
@@ -379,7 +379,7 @@ void TestRunCommands::windowsCmdThatWillNotStart()
 {
     RunFixture f;
     f.working_python3();
-    f.window->set_run_os_kind(OsKind::Windows);
+    f.window->os_kind = OsKind::Windows;
     f.launcher->failing.insert(QStringLiteral("cmd"), QStringLiteral("Access is denied."));
     f.python_tab(QStringLiteral("print(1)\n"));
     f.window->run_selected_in_console();
@@ -395,7 +395,7 @@ void TestRunCommands::macOsTellsTerminal()
 {
     RunFixture f;
     f.working_python3();
-    f.window->set_run_os_kind(OsKind::MacOS);
+    f.window->os_kind = OsKind::MacOS;
     f.launcher->present << QStringLiteral("osascript");
     CodeEditor *editor = f.saved_python_file(QStringLiteral("say \"hi\" \\ $x.py"), "print(1)\n");
     QVERIFY(editor);
@@ -414,7 +414,7 @@ void TestRunCommands::macOsRefusesALineBreak()
 {
     RunFixture f;
     f.working_python3();
-    f.window->set_run_os_kind(OsKind::MacOS);
+    f.window->os_kind = OsKind::MacOS;
     f.launcher->present << QStringLiteral("osascript");
     QVERIFY(f.saved_python_file(QStringLiteral("a\nb.py"), "print(1)\n"));
     f.window->run_selected_in_console();
@@ -428,7 +428,7 @@ void TestRunCommands::macOsOsascriptThatWillNotStart()
 {
     RunFixture f;   // osascript is not there at all
     f.working_python3();
-    f.window->set_run_os_kind(OsKind::MacOS);
+    f.window->os_kind = OsKind::MacOS;
     f.python_tab(QStringLiteral("print(1)\n"));
     f.window->run_selected_in_console();
     QCOMPARE(f.window.prompter->kinds(), QStringList{"critical"});

@@ -135,7 +135,7 @@ void TestTerminalWindow::hostileScriptRunsInXterm()
     auto launcher = std::make_unique<NotingLauncher>();
     NotingLauncher *noted = launcher.get();
     window->set_run_launcher(std::move(launcher));
-    window->set_run_os_kind(OsKind::Other);
+    window->os_kind = OsKind::Other;
     QVERIFY(window->_open_in_tabs(window->left_tabs, script));
     window->run_selected_in_console();
 
