@@ -40,9 +40,17 @@ QString write_kept_temporary(const QString &suffix, const QByteArray &bytes, QSt
         *error = file.errorString();
         return QString();
     }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        *error = file.errorString();
-        file.close();
+    // A copy cut short (a full disk) would run as a different program: it goes. Qt takes
+    // a short write for no error at all, so the message says what happened itself.
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size() || !file.flush()) {
+        *error = file.error() != QFileDevice::NoError
+                     ? file.errorString()
+                     : QStringLiteral("Only %1 of %2 bytes could be written to %3; the disk may be full.")
+                           .arg(qMax<qint64>(written, 0))
+                           .arg(bytes.size())
+                           .arg(folder);
+        file.remove();
         return QString();
     }
     file.close();

@@ -11,9 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace TerminalLaunch;
 
@@ -116,6 +119,7 @@ private slots:
     void otherwiseAKeptTemporaryCopyRuns();
     void everyRunWritesANewCopy();
     void copyThatCannotBeWrittenIsARunError();
+    void copyCutShortOnAFullDiskIsRemoved();
 
     void windowsWritesABatchFileAndStartsCmd();
     void windowsRefusesAPathABatchFileCannotHold();
@@ -326,6 +330,31 @@ void TestRunCommands::copyThatCannotBeWrittenIsARunError()
     QVERIFY(f.launcher->launches.isEmpty());
     // Nothing strays into the working directory instead.
     QVERIFY(QDir().entryList({"quillmire_run_*"}, QDir::Files).isEmpty());
+}
+
+void TestRunCommands::copyCutShortOnAFullDiskIsRemoved()
+{
+    RunFixture f;
+    f.working_python3();
+    f.launcher->present << QStringLiteral("x-terminal-emulator");
+    const QString mount = f.temp.filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(mount));
+    if (geteuid() != 0
+        || QProcess::execute(QStringLiteral("/bin/mount"),
+                             {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mount}) != 0)
+        QSKIP("mounting a small tmpfs needs root and a kernel that lets this sandbox mount");
+    EnvGuard small("TMPDIR", mount);
+    f.python_tab(QStringLiteral("x = 1\n").repeated(40000));   // 240 kB
+    f.window->run_selected_in_console();
+    const QStringList left = QDir(mount).entryList(QDir::Files);
+    QProcess::execute(QStringLiteral("/bin/umount"), {mount});
+    QCOMPARE(f.window.prompter->kinds(), QStringList{"critical"});
+    QCOMPARE(f.window.prompter->requests.at(0).title, QStringLiteral("Run Error"));
+    const QString text = f.window.prompter->requests.at(0).text;
+    QVERIFY2(text.startsWith(QLatin1String("Error running code:\n\nOnly ")) && text.endsWith(QLatin1String("the disk may be full.")),
+             qPrintable(text));
+    QVERIFY(f.launcher->launches.isEmpty());
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
 }
 
 void TestRunCommands::windowsWritesABatchFileAndStartsCmd()
