@@ -143,6 +143,11 @@ void TestTerminalWindow::hostileScriptRunsInXterm()
     QCOMPARE(noted->programs, (QStringList{"x-terminal-emulator", "gnome-terminal", "konsole", "xterm"}));
     QCOMPARE(noted->pids.size(), 1);
     const qint64 pid = noted->pids.at(0);
+    // The terminal waits for Enter; it is closed however the checks below end.
+    struct CloseTerminal {
+        qint64 pid;
+        ~CloseTerminal() { ::kill(pid_t(pid), SIGTERM); }
+    } close_terminal{pid};
     QCOMPARE(window.status(), QStringLiteral("Running %1 in terminal...").arg(EditorMain::base_name(script)));
 
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 30000);
@@ -158,7 +163,7 @@ void TestTerminalWindow::hostileScriptRunsInXterm()
         QProcess::execute(import_tool, {QStringLiteral("-window"), QStringLiteral("root"), shot});
     }
     ::kill(pid_t(pid), SIGTERM);
-    QTRY_VERIFY_WITH_TIMEOUT(!alive(pid), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!alive(pid), 10000);   // it goes, and takes its shell with it
 }
 
 QTEST_MAIN(TestTerminalWindow)
