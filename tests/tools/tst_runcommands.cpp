@@ -78,6 +78,11 @@ struct RunFixture {
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     void working_python3() { fake(QStringLiteral("python3"), "echo 'Python 3.11.2'"); }
+    void os_kind_windows_with_cmd()
+    {
+        window->os_kind = OsKind::Windows;
+        launcher->present << QStringLiteral("cmd");
+    }
 
     CodeEditor *python_tab(const QString &text)
     {
@@ -124,6 +129,7 @@ private slots:
     void windowsWritesABatchFileAndStartsCmd();
     void windowsRefusesAPathABatchFileCannotHold();
     void windowsCmdThatWillNotStart();
+    void windowsRefusesATemporaryFolderCmdWouldActOn();
     void macOsTellsTerminal();
     void macOsRefusesALineBreak();
     void macOsOsascriptThatWillNotStart();
@@ -418,6 +424,28 @@ void TestRunCommands::windowsCmdThatWillNotStart()
     // What was written stays.
     QCOMPARE(QDir(f.temp.path()).entryList({"*.bat"}, QDir::Files).size(), 1);
     QCOMPARE(QDir(f.temp.path()).entryList({"*.py"}, QDir::Files).size(), 1);
+}
+
+void TestRunCommands::windowsRefusesATemporaryFolderCmdWouldActOn()
+{
+    // The batch file's path reaches two cmd processes, and one of them reads an & in it
+    // as the end of the command: such a temporary folder is refused, not run.
+    RunFixture f;
+    f.working_python3();
+    f.os_kind_windows_with_cmd();
+    const QString folder = f.temp.filePath(QStringLiteral("Tom & Jerry"));
+    QVERIFY(QDir().mkpath(folder));
+    EnvGuard hostile("TMPDIR", folder);
+    f.python_tab(QStringLiteral("print(1)\n"));
+    f.window->run_selected_in_console();
+    QCOMPARE(f.window.prompter->kinds(), QStringList{"critical"});
+    QCOMPARE(f.window.prompter->requests.at(0).title, QStringLiteral("Run Error"));
+    const QString text = f.window.prompter->requests.at(0).text;
+    QVERIFY2(text.contains(QLatin1String("the character &, which the Windows command interpreter cannot carry safely")),
+             qPrintable(text));
+    QVERIFY(f.launcher->launches.isEmpty());
+    // What was written before the refusal stays, as after any failure.
+    QCOMPARE(QDir(folder).entryList({"*.py", "*.bat"}, QDir::Files).size(), 2);
 }
 
 void TestRunCommands::macOsTellsTerminal()
