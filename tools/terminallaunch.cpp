@@ -93,16 +93,16 @@ Built batch_quoted_path(const QString &path)
 
 Built cmd_quoted_batch_path(const QString &path)
 {
-    // Both cmd processes read this path: the first inside quotes, where it still expands
-    // %NAME% (and !NAME! where delayed expansion is on); the second after its /k rule,
-    // which drops the quotes around a path holding any of &<>()@^| or no space, and then
-    // acts on every one of them and on the separators ;,=. A command line cannot escape
-    // these for both readers at once, so such a path is refused. The batch file's name is
+    // Both cmd processes read this path inside the quotes, where &<>()|@ and the separators
+    // are literal; "call" in front keeps the second cmd's /k rule from dropping the quotes.
+    // Inside quotes cmd still expands %NAME% (call a second time) and !NAME! (where
+    // delayed expansion is on), and call doubles every caret, quoted or not. Nothing
+    // escapes these for both readers, so such a path is refused. The batch file's name is
     // the program's own; only the temporary folder can bring them.
     const QString where = QStringLiteral("the Windows command interpreter");
     if (const QString bad = first_control_character(path); !bad.isEmpty())
         return {QString(), refusal(bad, where, path)};
-    const QString unsafe = QStringLiteral("\"%!^&<>()@|;,=");
+    const QString unsafe = QStringLiteral("\"%!^");
     for (QChar c : path) {
         if (unsafe.contains(c))
             return {QString(), refusal(QStringLiteral("the character %1").arg(c), where, path)};
@@ -146,7 +146,7 @@ Built windows_launch(const QString &batch_path)
     if (!quoted.ok())
         return quoted;
     // The empty title keeps start from taking a quoted argument as the window's title.
-    return {QStringLiteral("/c start \"\" cmd /k ") + quoted.text, QString()};
+    return {QStringLiteral("/c start \"\" cmd /k call ") + quoted.text, QString()};
 }
 
 Built mac_shell_command(const QString &interpreter, const QString &script_path)

@@ -64,7 +64,7 @@ QString applescript_string(const QString &text);
 // of a batch file cannot hold literally.
 Built batch_quoted_path(const QString &path);
 // The batch file's path as the two cmd processes read it, in double quotes. Refused for
-// any character cmd would still act on inside or around the quotes.
+// the characters cmd still acts on inside quotes: " % ! ^ and control characters.
 Built cmd_quoted_batch_path(const QString &path);
 // The script path for the shell of the macOS Terminal: single-quoted, and refused for
 // control characters, since Terminal types the command into an interactive shell where a
@@ -78,7 +78,7 @@ QString manual_command(const QString &interpreter, const QString &script_path);
 // --- what each system is given --------------------------------------------------------
 // Windows: the batch file's three lines with CR LF ends.
 Built batch_file_text(const QString &interpreter, const QString &script_path);
-// Windows: cmd /c start "" cmd /k "<batch file>".
+// Windows: cmd /c start "" cmd /k call "<batch file>".
 Built windows_launch(const QString &batch_path);
 // macOS: the shell command Terminal runs, and osascript with one statement running it.
 Built mac_shell_command(const QString &interpreter, const QString &script_path);

@@ -386,7 +386,7 @@ void TestRunCommands::windowsWritesABatchFileAndStartsCmd()
     QCOMPARE(launch.program, QStringLiteral("cmd"));
     QVERIFY(launch.args.isEmpty());
     QCOMPARE(launch.native_arguments,
-             QStringLiteral("/c start \"\" cmd /k \"%1\"").arg(windows_separators(batch)));
+             QStringLiteral("/c start \"\" cmd /k call \"%1\"").arg(windows_separators(batch)));
     QCOMPARE(f.window.status(), QStringLiteral("Running Untitled in new console window..."));
 }
 
@@ -428,12 +428,12 @@ void TestRunCommands::windowsCmdThatWillNotStart()
 
 void TestRunCommands::windowsRefusesATemporaryFolderCmdWouldActOn()
 {
-    // The batch file's path reaches two cmd processes, and one of them reads an & in it
-    // as the end of the command: such a temporary folder is refused, not run.
+    // The batch file's path reaches two cmd processes, and both would expand a %NAME% in
+    // it: such a temporary folder is refused, not run.
     RunFixture f;
     f.working_python3();
     f.os_kind_windows_with_cmd();
-    const QString folder = f.temp.filePath(QStringLiteral("Tom & Jerry"));
+    const QString folder = f.temp.filePath(QStringLiteral("100%USERNAME%"));
     QVERIFY(QDir().mkpath(folder));
     EnvGuard hostile("TMPDIR", folder);
     f.python_tab(QStringLiteral("print(1)\n"));
@@ -441,7 +441,7 @@ void TestRunCommands::windowsRefusesATemporaryFolderCmdWouldActOn()
     QCOMPARE(f.window.prompter->kinds(), QStringList{"critical"});
     QCOMPARE(f.window.prompter->requests.at(0).title, QStringLiteral("Run Error"));
     const QString text = f.window.prompter->requests.at(0).text;
-    QVERIFY2(text.contains(QLatin1String("the character &, which the Windows command interpreter cannot carry safely")),
+    QVERIFY2(text.contains(QLatin1String("the character %, which the Windows command interpreter cannot carry safely")),
              qPrintable(text));
     QVERIFY(f.launcher->launches.isEmpty());
     // What was written before the refusal stays, as after any failure.

@@ -365,7 +365,9 @@ void TestTerminalLaunch::cmdQuoting_data()
     QTest::newRow("non-ASCII user") << "C:\\Users\\José Müller\\Temp\\q.bat" << true;
     QTest::newRow("tilde short name") << "C:\\Users\\JOHNSM~1\\AppData\\Local\\Temp\\q.bat" << true;
     QTest::newRow("apostrophe, dollar, backtick") << "C:\\Users\\o'b $x `y`\\q.bat" << true;
-    for (const char *bad : {"%", "!", "^", "&", "<", ">", "(", ")", "@", "|", ";", ",", "=", "\""}) {
+    QTest::newRow("cmd operators stay inside the quotes") << "C:\\Users\\Tom & Jerry (1) @x|y<z>;a,b=c\\q.bat"
+                                                        << true;
+    for (const char *bad : {"%", "!", "^", "\""}) {
         QTest::addRow("refuses %s", bad) << QStringLiteral("C:\\Users\\a%1b\\q.bat").arg(QLatin1String(bad))
                                          << false;
     }
@@ -391,7 +393,7 @@ void TestTerminalLaunch::windowsLaunchLine()
     const Built line = windows_launch(QStringLiteral("C:\\Users\\John Smith\\Temp\\quillmire_run_x.bat"));
     QVERIFY(line.ok());
     QCOMPARE(line.text,
-             QStringLiteral("/c start \"\" cmd /k \"C:\\Users\\John Smith\\Temp\\quillmire_run_x.bat\""));
+             QStringLiteral("/c start \"\" cmd /k call \"C:\\Users\\John Smith\\Temp\\quillmire_run_x.bat\""));
     QCOMPARE(windows_separators(QStringLiteral("C:/Users/me/a.bat")), QStringLiteral("C:\\Users\\me\\a.bat"));
 }
 
