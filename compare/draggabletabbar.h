@@ -1,17 +1,45 @@
 #pragma once
 
 #include <QPoint>
+#include <QString>
 #include <QTabBar>
 
 #include <optional>
 
-// The tab bar of each pane. Tabs can be reordered within the bar and, once dragging
-// between panes is wired, dropped onto the other pane's bar.
+class QTabWidget;
+
+// The fields of a tab drag text "{pane}:{index}:{title}".
+struct TabDragText {
+    quint64 pane = 0;
+    int index = -1;
+    QString title;
+    bool operator==(const TabDragText &) const = default;
+};
+
+// The tab bar of each pane. A tab dragged off it carries only its pane, index and title
+// as plain text; the bar it is dropped on takes the tab over from the other pane.
 class DraggableTabBar : public QTabBar {
     Q_OBJECT
 public:
     explicit DraggableTabBar(QWidget *parent = nullptr);
 
+    // A number that tells one pane apart from every other object while the program runs.
+    static quint64 pane_id(const QTabWidget *pane);
+    static QString drag_text(const QTabWidget *pane, int index);
+    // Splits at the first two colons only, so a title keeps its own; none for text
+    // that is not of that shape or whose first two fields are not decimal integers.
+    static std::optional<TabDragText> parse_drag_text(const QString &text);
+
+    // The drop of a tab drag text at a point of the bar: true when it moved a tab.
+    bool take_drop(const QString &text, const QPoint &pos);
+
     std::optional<QPoint> drag_start_pos;
     int drag_tab_index = -1;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 };

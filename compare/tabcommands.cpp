@@ -1,7 +1,106 @@
-// Tab-bar menus and moving tabs between the panes.
+// Moving tabs between the panes and within them, and the tab bars' context menus.
 #include "window/editormain.h"
+
+#include "editor/codeeditor.h"
+#include "window/prompter.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+
+void EditorMain::_create_tab_actions()
+{
+    move_tab_left_act = _make_action(QStringLiteral("Move Tab Left"), QKeySequence(QStringLiteral("Ctrl+Shift+,")),
+                                     &EditorMain::move_tab_left);
+    move_tab_right_act = _make_action(QStringLiteral("Move Tab Right"),
+                                      QKeySequence(QStringLiteral("Ctrl+Shift+.")),
+                                      &EditorMain::move_tab_right);
+}
 
 void EditorMain::_setup_tabbar_context_menus()
 {
-    // The tab bars gain their menus together with moving tabs between panes.
+    for (QTabWidget *pane : {left_tabs, right_tabs}) {
+        const QString side = pane == left_tabs ? QStringLiteral("left") : QStringLiteral("right");
+        QTabBar *bar = pane->tabBar();
+        bar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(bar, &QWidget::customContextMenuRequested, this,
+                [this, pane, side](const QPoint &pos) { _tabbar_menu(pane, side, pos); });
+    }
+}
+
+void EditorMain::_tabbar_menu(QTabWidget *tabs, const QString &side, const QPoint &pos)
+{
+    QTabBar *bar = tabs->tabBar();
+    const int index = bar->tabAt(pos);
+    if (index < 0)
+        return;
+    // The right-clicked tab is the target from now on, chosen entry or not.
+    if (auto *editor = qobject_cast<CodeEditor *>(tabs->widget(index)))
+        _last_focused_editor = editor;
+
+    QMenu menu(this);
+    if (side == QLatin1String("left")) {
+        connect(menu.addAction(QStringLiteral("Move tab → Right Pane")), &QAction::triggered, this,
+                [this, index] { _move_tab_between(left_tabs, right_tabs, index, true); });
+    } else if (mode == QLatin1String("Compare")) {
+        connect(menu.addAction(QStringLiteral("Move tab → Left Pane")), &QAction::triggered, this,
+                [this, index] { _move_tab_between(right_tabs, left_tabs, index, false); });
+    }
+    if (!menu.isEmpty())
+        prompter().exec_menu(&menu, bar->mapToGlobal(pos));
+}
+
+void EditorMain::_move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare)
+{
+    if (idx < 0 || idx >= src->count())
+        return;
+    if (dst == right_tabs && mode != QLatin1String("Compare"))
+        _enter_compare_mode();
+    // The same widget changes pane with all its state; only the title travels as text.
+    QWidget *widget = src->widget(idx);
+    const QString title = src->tabText(idx);
+    src->removeTab(idx);
+    dst->setCurrentIndex(dst->addTab(widget, title));
+    widget->setFocus(Qt::OtherFocusReason);
+    if (auto *editor = qobject_cast<CodeEditor *>(widget))
+        _last_focused_editor = editor;
+    if (auto_compare && mode == QLatin1String("Compare"))
+        run_compare();
+}
+
+void EditorMain::_move_tab_within(QTabWidget *pane, int from, int to)
+{
+    // QTabBar::moveTab keeps the widget in its stack and its keyboard focus, where a
+    // removal and insertion would hide it for a moment and lose the focus.
+    pane->tabBar()->moveTab(from, to);
+    pane->setCurrentIndex(to);
+    if (auto *editor = qobject_cast<CodeEditor *>(pane->widget(to)))
+        _last_focused_editor = editor;
+}
+
+void EditorMain::move_tab_left()
+{
+    CodeEditor *target = _current();
+    if (!target)
+        return;
+    if (const int index = left_tabs->indexOf(target); index >= 0) {
+        if (index > 0)
+            _move_tab_within(left_tabs, index, index - 1);
+    } else if (const int right = right_tabs->indexOf(target); right >= 0) {
+        _move_tab_between(right_tabs, left_tabs, right, false);
+    }
+}
+
+void EditorMain::move_tab_right()
+{
+    CodeEditor *target = _current();
+    if (!target)
+        return;
+    if (const int index = left_tabs->indexOf(target); index >= 0) {
+        _move_tab_between(left_tabs, right_tabs, index, true);
+    } else if (const int right = right_tabs->indexOf(target); right >= 0) {
+        if (right < right_tabs->count() - 1)
+            _move_tab_within(right_tabs, right, right + 1);
+    }
 }

@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <QTextBlock>
 
+#include <algorithm>
+
 namespace {
 
 // Digits of the larger of 1 and n.
@@ -43,6 +45,11 @@ CodeEditor::CodeEditor(QWidget *parent)
     connect(_left_scroll, &QScrollBar::valueChanged, vbar, &QScrollBar::setValue);
     connect(vbar, &QScrollBar::valueChanged, _left_scroll, &QScrollBar::setValue);
     connect(vbar, &QScrollBar::rangeChanged, _left_scroll, &QScrollBar::setRange);
+    // The view is given only the diff marks it shows, so a scroll brings in new ones.
+    connect(vbar, &QScrollBar::valueChanged, this, [this] {
+        if (!_diff_highlights.isEmpty())
+            highlight_current_line();
+    });
     _left_scroll->setRange(vbar->minimum(), vbar->maximum());
 
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -120,6 +127,8 @@ void CodeEditor::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
     _place_side_widgets();
+    if (!_diff_highlights.isEmpty())
+        highlight_current_line();   // a taller view shows more marked lines
 }
 
 void CodeEditor::_place_side_widgets()
@@ -194,8 +203,41 @@ void CodeEditor::highlight_current_line()
         selections.append(line);
     }
     selections += _search_highlights;
-    selections += _diff_highlights;
+    selections += _diff_marks_in_view();
     setExtraSelections(selections);
+}
+
+QList<QTextEdit::ExtraSelection> CodeEditor::_diff_marks_in_view() const
+{
+    // A comparison may leave a mark on each of a million lines. Qt measures every extra
+    // selection it is given, laying its line out, and paints by walking them all; so the
+    // view gets the marks of its own lines, with a view's height to spare on each side
+    // against a change of font or wrapping, while the layer itself stays whole.
+    if (_diff_highlights.isEmpty())
+        return {};
+    const int rows = viewport()->height() / qMax(1, fontMetrics().height()) + 2;
+    const QTextBlock top = firstVisibleBlock();
+    const int first = qMax(0, top.blockNumber() - rows);
+    const int last = top.blockNumber() + 2 * rows;
+    const QTextDocument *doc = document();
+    const QTextBlock firstBlock = doc->findBlockByNumber(first);
+    const QTextBlock lastBlock = doc->findBlockByNumber(qMin(last, doc->blockCount() - 1));
+    return marks_between(_diff_highlights, firstBlock.position(),
+                         lastBlock.position() + lastBlock.length());
+}
+
+QList<QTextEdit::ExtraSelection> CodeEditor::marks_between(const QList<QTextEdit::ExtraSelection> &layer,
+                                                           int first, int last)
+{
+    // Live cursors keep their order through edits, so the layer stays sorted.
+    auto from = std::lower_bound(layer.cbegin(), layer.cend(), first,
+                                 [](const QTextEdit::ExtraSelection &mark, int position) {
+                                     return mark.cursor.selectionEnd() < position;
+                                 });
+    QList<QTextEdit::ExtraSelection> shown;
+    for (auto it = from; it != layer.cend() && it->cursor.selectionStart() <= last; ++it)
+        shown.append(*it);
+    return shown;
 }
 
 void CodeEditor::clear_search_highlight()

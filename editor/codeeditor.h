@@ -37,6 +37,10 @@ public:
     QRegion ruler_update_region() const;
     void line_number_area_paint_event(QPaintEvent *event);
     void highlight_current_line();
+    // The marks of a layer that touch the positions from first to last; a layer is kept
+    // in document order, so this is a binary search and a short copy.
+    static QList<QTextEdit::ExtraSelection> marks_between(const QList<QTextEdit::ExtraSelection> &layer,
+                                                          int first, int last);
     void clear_search_highlight();
     void _on_mod_changed(bool changed);
     EditorMain *_parent_main() const;
@@ -73,6 +77,7 @@ private:
     void _paint_ruler_picture(const RulerRow &row, int lineHeight, bool light);
     int _ruler_width_for(int blocks) const;
     void _place_side_widgets();
+    QList<QTextEdit::ExtraSelection> _diff_marks_in_view() const;
 
     DigitGlyphs _digits;   // the ruler's number glyphs in the editor's font
     RulerPicture _ruler_key;

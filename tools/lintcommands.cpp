@@ -73,13 +73,32 @@ bool EditorMain::command_exists(const QString &command)
 
 namespace {
 
-// The issues of one linter run; a run that did not finish by itself, or whose output is
-// not text, gives none.
-IssueList read_run(const ProcessResult &result, IssueList (*parse)(const QString &))
+// One linter: how it is started, what its time-out warning says, how its report reads.
+struct Linter {
+    QString program;
+    QStringList (*arguments)(const QString &file_path);
+    IssueList (*parse)(const QString &json);
+    QString timeout_title;
+    QString timeout_text;
+};
+
+const Linter pyright_linter{QStringLiteral("pyright"), &LintReport::pyright_arguments, &LintReport::parse_pyright,
+                            QStringLiteral("Pyright Timeout"),
+                            QStringLiteral("Pyright took too long to analyze the file.")};
+const Linter ruff_linter{QStringLiteral("ruff"), &LintReport::ruff_arguments, &LintReport::parse_ruff,
+                         QStringLiteral("Ruff Timeout"), QStringLiteral("Ruff took too long to analyze the file.")};
+
+// Runs one linter on the file. Only its standard output counts, whatever its exit
+// status; a run that was stopped, or whose output is not text, gives no issues.
+IssueList run_linter(EditorMain *window, const Linter &linter, const QString &path)
 {
-    if (!result.started || result.timed_out || result.output_capped || result.decode_failed)
+    const ProcessResult run = window->process_runner().run(linter.program, linter.arguments(path),
+                                                           window->lint_timeout_ms);
+    if (run.timed_out)
+        window->prompter().warning(window, linter.timeout_title, linter.timeout_text);
+    if (!run.started || run.timed_out || run.output_capped || run.decode_failed)
         return {};
-    return parse(result.std_out);
+    return linter.parse(run.std_out);
 }
 
 } // namespace
@@ -118,22 +137,10 @@ IssueList EditorMain::_syntax_check_python(const QString &text, const QString &f
     }
 
     IssueList issues;
-    if (has_pyright) {
-        const ProcessResult run = process_runner().run(QStringLiteral("pyright"),
-                                                       LintReport::pyright_arguments(path), lint_timeout_ms);
-        if (run.timed_out)
-            prompter().warning(this, QStringLiteral("Pyright Timeout"),
-                               QStringLiteral("Pyright took too long to analyze the file."));
-        issues += read_run(run, &LintReport::parse_pyright);
-    }
-    if (has_ruff) {
-        const ProcessResult run = process_runner().run(QStringLiteral("ruff"),
-                                                       LintReport::ruff_arguments(path), lint_timeout_ms);
-        if (run.timed_out)
-            prompter().warning(this, QStringLiteral("Ruff Timeout"),
-                               QStringLiteral("Ruff took too long to analyze the file."));
-        issues += read_run(run, &LintReport::parse_ruff);
-    }
+    if (has_pyright)
+        issues += run_linter(this, pyright_linter, path);
+    if (has_ruff)
+        issues += run_linter(this, ruff_linter, path);
     LintReport::sort_issues(issues);
     return issues;
 }

@@ -4,6 +4,9 @@
 #include <QProcess>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <climits>
+
 #ifndef Q_OS_WIN
 #include <csignal>
 #include <sys/types.h>
@@ -15,6 +18,18 @@ namespace {
 // How long one wait may last before the captured sizes are checked again. It bounds
 // how far past the cap a stream can grow before the program is stopped.
 constexpr int wait_slice_ms = 20;
+
+// Starting takes a few milliseconds; a run with a very short time-out still gets them, so
+// that it counts as started and then as timed out, not as a program that is missing.
+constexpr int start_wait_ms = 1000;
+
+// Milliseconds left before the deadline, from 0 to `most`; `most` when it never expires.
+int remaining_ms(const QDeadlineTimer &deadline, int most)
+{
+    if (deadline.isForever())
+        return most;
+    return int(std::clamp<qint64>(deadline.remainingTime(), 0, most));
+}
 
 void configure_launch(QProcess &process)
 {
@@ -74,7 +89,8 @@ ProcessResult ProcessRunner::run(const QString &program, const QStringList &args
     configure_launch(process);
 
     process.start(QIODevice::ReadWrite);
-    if (!process.waitForStarted(int(qMax<qint64>(deadline.remainingTime(), 0)))) {
+    const int start_wait = deadline.isForever() ? -1 : std::max(remaining_ms(deadline, INT_MAX), start_wait_ms);
+    if (!process.waitForStarted(start_wait)) {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(-1);
@@ -109,7 +125,7 @@ ProcessResult ProcessRunner::run(const QString &program, const QStringList &args
             stopped = true;
             break;
         }
-        process.waitForFinished(int(qMin<qint64>(deadline.remainingTime(), wait_slice_ms)));
+        process.waitForFinished(remaining_ms(deadline, wait_slice_ms));
     }
 
     kill_group(pid);

@@ -162,10 +162,13 @@ void EditorMain::_create_actions()
     _create_file_actions();
     _create_edit_actions();
     _create_encoding_actions();
+    _create_lint_actions();
+    _create_repair_actions();
+    _create_compare_actions();
+    _create_tab_actions();
     _create_view_actions();
     _create_hash_actions();
     _create_print_actions();
-    _create_lint_actions();
     _create_run_actions();
 }
 

@@ -18,11 +18,13 @@
 class CodeEditor;
 class ProcessLauncher;
 class ProcessRunner;
+class GarbledPreviewDialog;
 class Prompter;
 class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QPoint;
 class QPrinter;
 class QSplitter;
 class QStatusBar;
@@ -65,8 +67,20 @@ public:
     void _create_menus();
     void _add_editor_context_entries(QMenu *menu);
 
-    // Tab bars (compare/tabcommands.cpp)
+    // Compare commands (compare/comparecommands.cpp)
+    void _enter_compare_mode();
+    void run_compare();
+    void toggle_compare();
+    void compare_with_file();
+    void compare_with_open_tab_picker();
+    void clear_all_highlights();
+
+    // Tab moves and the tab-bar menus (compare/tabcommands.cpp)
     void _setup_tabbar_context_menus();
+    void _tabbar_menu(QTabWidget *tabs, const QString &side, const QPoint &pos);
+    void _move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare = false);
+    void move_tab_left();
+    void move_tab_right();
 
     // Files (filecommands.cpp)
     CodeEditor *_open_in_tabs(QTabWidget *pane, const QString &path);
@@ -90,22 +104,6 @@ public:
     static QString encoding_label_text(const QString &codec);
     static QString encoding_check_codec(const QString &codec);   // empty: no item checked
 
-    // Theme, word wrap, font and zoom (viewcommands.cpp)
-    void toggle_dark_mode();
-    void format_toggle_wrap();
-    void format_font();
-    void zoom_in();
-    void zoom_out();
-    QList<CodeEditor *> _all_editors() const;
-
-    // Digests (tools/hashcommands.cpp)
-    void compute_hash(const QString &algo, bool from_file);
-
-    // Printing and PDF (tools/printcommands.cpp)
-    void file_print();
-    void file_save_as_pdf();
-    void _print_with_line_numbers(CodeEditor *editor, QPrinter *printer);
-
     // Syntax check and its issues table (tools/lintcommands.cpp)
     void syntax_check_current();
     IssueList _syntax_check_python(const QString &text, const QString &filepath);
@@ -124,6 +122,31 @@ public:
     ProcessRunner &process_runner();
     void set_process_runner(std::unique_ptr<ProcessRunner> runner);
     OsKind os_kind = current_os_kind();
+    // Garbled-text repair and encoding diagnostics (repaircommands.cpp)
+    void fix_garbled_text();
+    void _apply_reading(CodeEditor *target, const GarbledPreviewDialog &dialog);
+    void remove_artifacts();
+    void tools_encoding_diagnostics();
+    QAction *reopen_encoding_act = nullptr;
+    QAction *fix_garbled_act = nullptr;
+    QAction *remove_artifacts_act = nullptr;
+    QAction *encoding_diagnostics_act = nullptr;
+
+    // Theme, word wrap, font and zoom (viewcommands.cpp)
+    void toggle_dark_mode();
+    void format_toggle_wrap();
+    void format_font();
+    void zoom_in();
+    void zoom_out();
+    QList<CodeEditor *> _all_editors() const;
+
+    // Digests (tools/hashcommands.cpp)
+    void compute_hash(const QString &algo, bool from_file);
+
+    // Printing and PDF (tools/printcommands.cpp)
+    void file_print();
+    void file_save_as_pdf();
+    void _print_with_line_numbers(CodeEditor *editor, QPrinter *printer);
 
     // Run in a terminal (tools/runcommands.cpp)
     void run_selected_in_console();
@@ -165,6 +188,14 @@ public:
     QAction *select_all_act = nullptr;
     QAction *run_console_act = nullptr;
 
+    // Compare commands and tab moves
+    QAction *compare_toggle_act = nullptr;
+    QAction *compare_file_act = nullptr;
+    QAction *compare_with_tab_act = nullptr;
+    QAction *compare_run_act = nullptr;
+    QAction *clear_all_highlights_act = nullptr;
+    QAction *move_tab_left_act = nullptr;
+    QAction *move_tab_right_act = nullptr;
     QAction *word_wrap_act = nullptr;
     QAction *font_act = nullptr;
     QAction *zoom_in_act = nullptr;
@@ -204,13 +235,18 @@ private:
     void _create_edit_actions();
     void _create_file_actions();
     void _create_encoding_actions();
+    void _create_lint_actions();
+    void _create_repair_actions();
+    void _create_compare_actions();
+    void _create_tab_actions();
+    void _show_right_pane();
+    void _move_tab_within(QTabWidget *pane, int from, int to);
     void _create_view_actions();
     void _create_hash_actions();
     void _create_print_actions();
     void _zoom_all_to(int points);
     std::optional<bool> _ask_line_numbers(const QString &title);
     void _print_rendering(CodeEditor *editor, bool numbered, QPrinter &printer);
-    void _create_lint_actions();
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);

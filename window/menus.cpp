@@ -34,6 +34,12 @@ void EditorMain::_create_menus()
     edit_menu->addAction(paste_act);
     edit_menu->addAction(delete_act);
     edit_menu->addAction(select_all_act);
+    // Compare group: highlights and tab moves
+    edit_menu->addSeparator();
+    edit_menu->addAction(clear_all_highlights_act);
+    edit_menu->addSeparator();
+    edit_menu->addAction(move_tab_left_act);
+    edit_menu->addAction(move_tab_right_act);
 
     format_menu = bar->addMenu(QStringLiteral("Format"));
     format_menu->addAction(word_wrap_act);
@@ -42,6 +48,11 @@ void EditorMain::_create_menus()
     encoding_menu = bar->addMenu(QStringLiteral("Encoding"));
     for (const auto &[codec, action] : encoding_actions)
         encoding_menu->addAction(action);
+    encoding_menu->addSeparator();
+    encoding_menu->addAction(reopen_encoding_act);
+    encoding_menu->addAction(fix_garbled_act);
+    encoding_menu->addAction(remove_artifacts_act);
+    encoding_menu->addAction(encoding_diagnostics_act);
 
     view_menu = bar->addMenu(QStringLiteral("View"));
     view_menu->addAction(zoom_in_act);
@@ -50,15 +61,24 @@ void EditorMain::_create_menus()
     view_menu->addAction(dark_mode_act);
 
     tools_menu = bar->addMenu(QStringLiteral("Tools"));
+    tools_menu->addAction(encoding_diagnostics_act);
     QMenu *hash_document = tools_menu->addMenu(QStringLiteral("Hash Current Document"));
     hash_document->addActions({hash_md5_act, hash_sha1_act, hash_sha256_act, hash_sha512_act});
     QMenu *hash_file = tools_menu->addMenu(QStringLiteral("Hash File..."));
     hash_file->addActions({hash_file_md5_act, hash_file_sha1_act, hash_file_sha256_act, hash_file_sha512_act});
 
+    tools_menu->addSeparator();
     tools_menu->addAction(syntax_check_act);
     tools_menu->addAction(run_console_act);
+
     mode_menu = bar->addMenu(QStringLiteral("Mode"));
     compare_menu = bar->addMenu(QStringLiteral("Compare"));
+    compare_menu->addAction(compare_file_act);
+    compare_menu->addAction(compare_with_tab_act);
+    compare_menu->addAction(compare_run_act);
+    // The switch has no fixed place; beside the commands that need it is where users look.
+    compare_menu->addSeparator();
+    compare_menu->addAction(compare_toggle_act);
     help_menu = bar->addMenu(QStringLiteral("Help"));
 }
 

@@ -1,9 +1,13 @@
 #include "window/prompter.h"
 
+#include "window/encodingdiagnosticsdialog.h"
+#include "window/garbledpreviewdialog.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QMenu>
 #include <QPrintDialog>
 
 QMessageBox::StandardButton Prompter::critical(QWidget *parent, const QString &title,
@@ -81,4 +85,19 @@ bool Prompter::print_dialog(QPrinter *printer, QWidget *parent)
 int Prompter::exec_dialog(QDialog *dialog)
 {
     return dialog->exec();
+}
+
+int Prompter::exec_garbled_preview(GarbledPreviewDialog *dialog)
+{
+    return dialog->exec();
+}
+
+int Prompter::exec_encoding_diagnostics(EncodingDiagnosticsDialog *dialog)
+{
+    return dialog->exec();
+}
+
+QAction *Prompter::exec_menu(QMenu *menu, const QPoint &globalPos)
+{
+    return menu->exec(globalPos);
 }

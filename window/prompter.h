@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class EncodingDiagnosticsDialog;
+class GarbledPreviewDialog;
 class QPrinter;
 class QWidget;
 
@@ -42,4 +44,9 @@ public:
     virtual bool print_dialog(QPrinter *printer, QWidget *parent);
     // Runs a dialog the window built itself; returns its exec() result.
     virtual int exec_dialog(class QDialog *dialog);
+    // The encoding preview and the diagnostics list; each returns its exec() result.
+    virtual int exec_garbled_preview(GarbledPreviewDialog *dialog);
+    virtual int exec_encoding_diagnostics(EncodingDiagnosticsDialog *dialog);
+    // Shows a popup menu at a screen point until it closes; the chosen entry or null.
+    virtual class QAction *exec_menu(class QMenu *menu, const QPoint &globalPos);
 };

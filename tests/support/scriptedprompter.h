@@ -1,9 +1,14 @@
 #pragma once
 
+#include "window/encodingdiagnosticsdialog.h"
+#include "window/garbledpreviewdialog.h"
 #include "window/prompter.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QFont>
 #include <QList>
+#include <QMenu>
 #include <QQueue>
 #include <QString>
 #include <QStringList>
@@ -30,14 +35,24 @@ public:
     QQueue<QStringList> openAnswers;               // for getOpenFileNames / getOpenFileName
     QQueue<QString> saveAnswers;                   // for getSaveFileName
     QQueue<QVariant> textAnswers;                  // for getText / getItem (null = cancelled)
+    // Drives every dialog the window builds that no queued script below takes (show it,
+    // click in it) and gives its result; without one the dialog is closed unseen, as by
+    // Escape.
+    std::function<int(QDialog *)> dialog_handler;
+    // For the program's own dialogs: each script gets the real dialog, not shown, drives
+    // it as a user would (rows, buttons) and returns the dialog's result. Without a
+    // script the dialog is cancelled.
+    QQueue<std::function<int(GarbledPreviewDialog *)>> previewScripts;
+    QQueue<std::function<int(EncodingDiagnosticsDialog *)>> diagnosticsScripts;
+    // For the window's own dialogs, one script per dialog in turn: each gets the real
+    // dialog, drives it (shown, not exec'd) and returns what exec() would have.
+    QQueue<std::function<int(QDialog *)>> dialogScripts;
+    QQueue<QString> menuAnswers;                   // popup menus: the entry to choose ("" = close)
     QQueue<QFont> fontAnswers;                     // for getFont (none planned = cancelled)
     // For the print dialog: given the printer, says whether the user accepted (none = cancelled).
     std::function<bool(QPrinter *)> printAnswer;
     // Called while an information box is open, to see what the program did before it.
     std::function<void(const Request &)> onInformation;
-    // Drives a dialog the window built (show it, click in it) and gives its result;
-    // without one the dialog is closed unseen, as by Escape.
-    std::function<int(QDialog *)> dialog_handler;
 
     QStringList kinds() const
     {
@@ -120,9 +135,38 @@ public:
         requests.append({QStringLiteral("print"), {}, {}, {}, QMessageBox::NoButton, {}});
         return printAnswer ? printAnswer(printer) : false;
     }
+    int exec_garbled_preview(GarbledPreviewDialog *dialog) override
+    {
+        requests.append({QStringLiteral("preview"), dialog->windowTitle(), {}, {}, QMessageBox::NoButton, {}});
+        return previewScripts.isEmpty() ? 0 : previewScripts.dequeue()(dialog);
+    }
+    int exec_encoding_diagnostics(EncodingDiagnosticsDialog *dialog) override
+    {
+        requests.append({QStringLiteral("diagnostics"), dialog->windowTitle(), {}, {}, QMessageBox::NoButton, {}});
+        return diagnosticsScripts.isEmpty() ? 0 : diagnosticsScripts.dequeue()(dialog);
+    }
     int exec_dialog(QDialog *dialog) override
     {
         requests.append({QStringLiteral("dialog"), {}, {}, {}, QMessageBox::NoButton, {}});
+        if (!dialogScripts.isEmpty())
+            return dialogScripts.dequeue()(dialog);
         return dialog_handler ? dialog_handler(dialog) : 0;
+    }
+    // The request's text lists the menu's entries, separated by "|".
+    QAction *exec_menu(QMenu *menu, const QPoint &) override
+    {
+        QStringList entries;
+        for (QAction *action : menu->actions())
+            entries << action->text();
+        requests.append({QStringLiteral("menu"), {}, entries.join(QLatin1Char('|')), {},
+                         QMessageBox::NoButton, {}});
+        const QString choice = menuAnswers.isEmpty() ? QString() : menuAnswers.dequeue();
+        for (QAction *action : menu->actions()) {
+            if (!choice.isEmpty() && action->text() == choice) {
+                action->trigger();
+                return action;
+            }
+        }
+        return nullptr;
     }
 };

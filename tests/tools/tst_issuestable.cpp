@@ -152,7 +152,9 @@ private slots:
         f.dialog->_copy_all();
         QCOMPARE(f.w.status(), QStringLiteral("Copied 6 row(s) to clipboard"));
         QTRY_COMPARE_WITH_TIMEOUT(f.w.status(), QString(), 5000);
-        QVERIFY2(shown.elapsed() >= 2400, qPrintable(QString::number(shown.elapsed())));
+        // The status bar's timer is a coarse one, which may fire up to 5 % early; a load
+        // on the machine only makes it later, so only the lower bound is checked.
+        QVERIFY2(shown.elapsed() >= 2500 * 95 / 100 - 10, qPrintable(QString::number(shown.elapsed())));
     }
 
     void copy_selected_without_whole_rows_takes_the_rows_of_the_cells()

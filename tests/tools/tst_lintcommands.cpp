@@ -1,5 +1,6 @@
 #include "editor/codeeditor.h"
 #include "support/files.h"
+#include "support/processes.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
 #include "tools/issuestabledialog.h"
@@ -17,9 +18,8 @@
 #include <QTextBlock>
 #include <QtTest>
 
-#include <cerrno>
-#include <csignal>
-#include <sys/types.h>
+#include <optional>
+
 
 // Syntax Check through the window: fake pyright, ruff and which first on PATH, the real
 // run-and-wait layer between them and the window, and the real pyright once.
@@ -56,8 +56,9 @@ class FakeTools {
 public:
     FakeTools() : _path("PATH", (dir.path() + QLatin1Char(':') + qgetenv("PATH")).toLocal8Bit())
     {
-        install(QStringLiteral("which"), QStringLiteral("echo \"which $1\" >> '%1/calls'\n"
-                                                        "test -x '%1/'\"$1\"\n").arg(dir.path()));
+        for (const QString lookup : {QStringLiteral("which"), QStringLiteral("where")})
+            install(lookup, QStringLiteral("echo \"%2 $1\" >> '%1/calls'\n"
+                                           "test -x '%1/'\"$1\"\n").arg(dir.path(), lookup));
     }
 
     void install(const QString &name, const QString &body)
@@ -158,17 +159,6 @@ QStringList marks(CodeEditor *editor)
 
 const QString red = QStringLiteral("255,120,120,70");
 
-bool process_gone(qint64 pid)
-{
-    if (::kill(static_cast<pid_t>(pid), 0) != 0)
-        return errno == ESRCH;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
-}
-
 // A runner that starts nothing: it records each call and answers from a rule.
 class RecordingRunner : public ProcessRunner {
 public:
@@ -195,6 +185,21 @@ ProcessResult finished(int code, const QString &out = QString())
     r.exit_code = code;
     r.std_out = out;
     return r;
+}
+
+// Installs an npm package into `prefix`; empty when it worked, else why it did not.
+QString npm_install(const QString &prefix, const QString &package)
+{
+    ProcessRunner npm;
+    const ProcessResult r = npm.run(QStringLiteral("npm"),
+                                    {QStringLiteral("install"), QStringLiteral("--prefix"), prefix,
+                                     QStringLiteral("--no-audit"), QStringLiteral("--no-fund"), package},
+                                    120000);
+    if (!r.started)
+        return QStringLiteral("there is no npm; scripts/setup.sh installs it");
+    if (r.timed_out || !r.exit_normal || r.exit_code != 0)
+        return QStringLiteral("npm could not fetch %1: %2").arg(package, r.std_err.right(400));
+    return QString();
 }
 
 } // namespace
@@ -290,6 +295,18 @@ private slots:
         QCOMPARE(editor->textCursor().positionInBlock(), 0);
         QVERIFY(!editor->textCursor().hasSelection());
         QCOMPARE(w.prompter->kinds(), QStringList{QStringLiteral("dialog")});
+    }
+
+    void on_windows_the_copy_has_crlf_line_ends()
+    {
+        FakeTools tools;
+        tools.report(QStringLiteral("pyright"), clean_pyright);
+        ScriptedWindow w;
+        w->os_kind = OsKind::Windows;
+        python_tab(w, QStringLiteral("a = 1\nb = 2\n"));
+        w->syntax_check_current();
+        QCOMPARE(tools.calls().value(0), QStringLiteral("where pyright"));
+        QCOMPARE(tools.read(QStringLiteral("pyright.input")), QStringLiteral("a = 1\r\nb = 2\r\n"));
     }
 
     void a_saved_file_is_checked_in_place()
@@ -394,6 +411,9 @@ private slots:
         QTest::newRow("no output") << QStringLiteral("exit 0");
         QTest::newRow("output that is not UTF-8") << QStringLiteral(R"(printf '{"generalDiagnostics": [{"message": "\377"}]}')");
         QTest::newRow("killed by a signal") << QStringLiteral(R"(printf '{"generalDiagnostics": [{}'; kill -9 $$)");
+        // An endless stream of diagnostics: read to the end it would exhaust memory.
+        QTest::newRow("a report past the output cap")
+            << QStringLiteral("printf '{\"generalDiagnostics\": ['\nyes '{\"message\": \"again\"},'");
     }
     void a_linter_that_fails_is_silent()
     {
@@ -402,6 +422,9 @@ private slots:
         tools.install(QStringLiteral("pyright"), pyright_body);
         tools.report(QStringLiteral("ruff"), one_ruff_issue);
         ScriptedWindow w;
+        auto runner = std::make_unique<ProcessRunner>();
+        runner->set_output_cap(4 * 1024 * 1024);
+        w->set_process_runner(std::move(runner));
         SeenTable seen;
         watch_table(w, &seen);
         python_tab(w, QStringLiteral("import os\n"));
@@ -452,26 +475,6 @@ private slots:
         const qint64 child = tools.read(QStringLiteral("child")).trimmed().toLongLong();
         QVERIFY(child > 0);
         QTRY_VERIFY_WITH_TIMEOUT(process_gone(child), 3000);
-    }
-
-    void a_huge_report_is_cut_off_and_read_as_none()
-    {
-        FakeTools tools;
-        // An endless stream of diagnostics: it would exhaust memory if read to the end.
-        tools.install(QStringLiteral("pyright"),
-                      QStringLiteral("printf '{\"generalDiagnostics\": ['\n"
-                                     "yes '{\"message\": \"again\"},'\n"));
-        tools.report(QStringLiteral("ruff"), one_ruff_issue);
-        ScriptedWindow w;
-        auto runner = std::make_unique<ProcessRunner>();
-        runner->set_output_cap(4 * 1024 * 1024);
-        w->set_process_runner(std::move(runner));
-        SeenTable seen;
-        watch_table(w, &seen);
-        python_tab(w, QStringLiteral("import os\n"));
-        w->syntax_check_current();
-        QCOMPARE(w.prompter->kinds(), QStringList{"dialog"});
-        QCOMPARE(seen.rows, QStringList{QStringLiteral("1|1|[ruff:F401] unused")});
     }
 
     void issues_at_the_same_place_keep_pyright_first()
@@ -726,6 +729,21 @@ private slots:
         QCOMPARE(w->_current(), editor);
     }
 
+    void the_jump_centres_the_line()
+    {
+        ScriptedWindow w;
+        w->resize(900, 700);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        CodeEditor *editor = w->_new_tab(w->left_tabs, QStringLiteral("row\n").repeated(3000));
+        w->_goto_line_in_editor(editor, 1500, 1);
+        QCOMPARE(editor->textCursor().blockNumber(), 1499);
+        const int middle = editor->viewport()->height() / 2;
+        const int at = editor->cursorRect().center().y();
+        QVERIFY2(qAbs(at - middle) <= editor->fontMetrics().height(),
+                 qPrintable(QStringLiteral("%1 vs %2").arg(at).arg(middle)));
+    }
+
     void goto_a_line_past_the_end_changes_nothing()
     {
         ScriptedWindow w;
@@ -780,9 +798,17 @@ private slots:
     void the_real_pyright_finds_a_type_error()
     {
         ScriptedWindow w;
-        if (!w->command_exists(QStringLiteral("pyright")))
-            QSKIP("pyright is not installed; scripts/setup.sh installs it with npm (npm install -g pyright)");
-        w->set_process_runner(std::make_unique<ProcessRunner>());
+        QTemporaryDir npm_prefix;
+        std::optional<EnvGuard> search_path;
+        if (!w->command_exists(QStringLiteral("pyright"))) {
+            // Not on this machine: fetch it from npm into a folder of this test alone.
+            const QString failure = npm_install(npm_prefix.path(), QStringLiteral("pyright"));
+            if (!failure.isEmpty())
+                QSKIP(qPrintable(QStringLiteral("pyright is not installed and ") + failure));
+            search_path.emplace("PATH", (npm_prefix.path() + QStringLiteral("/node_modules/.bin:")).toLocal8Bit()
+                                            + qgetenv("PATH"));
+            QVERIFY(w->command_exists(QStringLiteral("pyright")));
+        }
         QTemporaryDir docs;
         const QString path = writeFile(docs, QStringLiteral("typed.py"), "import os\n\ncount: int = \"many\"\n");
         const IssueList issues = w->_syntax_check_python(QString(), path);
@@ -794,6 +820,41 @@ private slots:
         QVERIFY2(found != issues.end(), qPrintable(QString::number(issues.size())));
         QCOMPARE(found->line, 3);
         QCOMPARE(found->column, 14);
+    }
+
+    // The real ruff engine (npm's WebAssembly build, behind a small script that answers
+    // as the ruff command does) next to the real pyright, through the whole command.
+    void the_real_engines_through_the_command()
+    {
+        ScriptedWindow w;
+        if (!w->command_exists(QStringLiteral("pyright")))
+            QSKIP("pyright is not installed; scripts/setup.sh installs it with npm");
+        if (!w->command_exists(QStringLiteral("node")))
+            QSKIP("node is not installed; scripts/setup.sh installs it");
+        QTemporaryDir npm_prefix;
+        const QString failure = npm_install(npm_prefix.path(), QStringLiteral("@astral-sh/ruff-wasm-nodejs"));
+        if (!failure.isEmpty())
+            QSKIP(qPrintable(failure));
+        EnvGuard module("RUFF_WASM_MODULE",
+                        (npm_prefix.path() + QStringLiteral("/node_modules/@astral-sh/ruff-wasm-nodejs")).toLocal8Bit());
+        QTemporaryDir bin;
+        put_file(bin.filePath(QStringLiteral("ruff")),
+                 QStringLiteral("#!/bin/sh\nexec node '%1/tests/tools/fakes/ruff-engine.js' \"$@\"\n")
+                     .arg(QStringLiteral(QUILLMIRE_SOURCE_DIR)).toUtf8());
+        QFile::setPermissions(bin.filePath(QStringLiteral("ruff")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EnvGuard search_path("PATH", (bin.path() + QLatin1Char(':')).toLocal8Bit() + qgetenv("PATH"));
+
+        SeenTable seen;
+        watch_table(w, &seen);
+        CodeEditor *editor = python_tab(w, QStringLiteral("import os\n\ncount: int = \"many\"\n"));
+        w->syntax_check_current();
+        QCOMPARE(w.prompter->kinds(), QStringList{"dialog"});
+        QCOMPARE(seen.rows.size(), 2);
+        QCOMPARE(seen.rows.at(0), QStringLiteral("1|8|[ruff:F401] `os` imported but unused"));
+        QVERIFY2(seen.rows.at(1).startsWith(QStringLiteral("3|14|[pyright:error] ")), qPrintable(seen.rows.at(1)));
+        QCOMPARE(marks(editor), (QStringList{red, "-", red, "-"}));
+        QCOMPARE(editor->textCursor().blockNumber(), 0);
+        QCOMPARE(editor->textCursor().positionInBlock(), 7);
     }
 };
 

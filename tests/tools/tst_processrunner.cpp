@@ -1,3 +1,4 @@
+#include "support/processes.h"
 #include "tools/processrunner.h"
 
 #include <QElapsedTimer>
@@ -5,9 +6,6 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include <cerrno>
-#include <csignal>
-#include <sys/types.h>
 
 // The run-and-wait layer against real programs: /bin/sh scripts stand in for a
 // well-behaved tool, one that hangs, one that leaves children behind and one that floods
@@ -21,19 +19,6 @@ class TstProcessRunner : public QObject {
         ProcessRunner runner;
         runner.set_output_cap(cap);
         return runner.run(QStringLiteral("sh"), {QStringLiteral("-c"), script}, timeout_ms, input);
-    }
-
-    // Gone, or a zombie waiting for its new parent to reap it: either way not running.
-    static bool process_gone(qint64 pid)
-    {
-        if (::kill(static_cast<pid_t>(pid), 0) != 0)
-            return errno == ESRCH;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return true;
-        const QByteArray line = stat.readAll();
-        const int close = line.lastIndexOf(')');
-        return close > 0 && line.mid(close + 2, 1) == "Z";
     }
 
 private slots:
@@ -117,6 +102,20 @@ private slots:
         const qint64 child = r.std_out.trimmed().toLongLong();
         QVERIFY(child > 0);
         QTRY_VERIFY_WITH_TIMEOUT(process_gone(child), 3000);
+    }
+
+    void a_run_without_a_time_out_still_watches_the_cap()
+    {
+        const ProcessResult r = sh(QStringLiteral("yes"), -1, {}, 256 * 1024);
+        QVERIFY(r.output_capped);
+        QVERIFY(!r.timed_out);
+    }
+
+    void a_very_short_time_out_still_starts_the_program()
+    {
+        const ProcessResult r = sh(QStringLiteral("sleep 5"), 1);
+        QVERIFY(r.started);
+        QVERIFY(r.timed_out);
     }
 
     void a_flood_of_output_is_capped_and_stopped()

@@ -1,0 +1,209 @@
+// Compare mode, the comparison of the two panes' current documents, and the commands
+// that bring a second document into view.
+#include "window/editormain.h"
+
+#include "compare/diffhighlighter.h"
+#include "compare/tabpickerdialog.h"
+#include "editor/codeeditor.h"
+#include "text/textfile.h"
+#include "window/prompter.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFileInfo>
+#include <QSplitter>
+#include <QTabWidget>
+
+namespace {
+
+const QString CompareTitle = QStringLiteral("Compare");
+const QString CompareMode = QStringLiteral("Compare");
+
+CodeEditor *current_editor(QTabWidget *pane)
+{
+    return qobject_cast<CodeEditor *>(pane->currentWidget());
+}
+
+} // namespace
+
+void EditorMain::_create_compare_actions()
+{
+    compare_toggle_act = _make_action(QStringLiteral("Compare Mode"), QKeySequence(),
+                                      &EditorMain::toggle_compare);
+    compare_toggle_act->setCheckable(true);
+    compare_file_act = _make_action(QStringLiteral("Compare…"), QKeySequence(QStringLiteral("Ctrl+Alt+D")),
+                                    &EditorMain::compare_with_file);
+    compare_with_tab_act = _make_action(QStringLiteral("Compare with open tab…"),
+                                        QKeySequence(QStringLiteral("Ctrl+Shift+D")),
+                                        &EditorMain::compare_with_open_tab_picker);
+    compare_run_act = _make_action(QStringLiteral("Run Compare"), QKeySequence(Qt::Key_F5),
+                                   &EditorMain::run_compare);
+    clear_all_highlights_act = _make_action(QStringLiteral("Clear All Highlights"),
+                                            QKeySequence(QStringLiteral("Ctrl+Alt+K")),
+                                            &EditorMain::clear_all_highlights);
+}
+
+void EditorMain::_enter_compare_mode()
+{
+    if (mode == CompareMode)
+        return;
+    // setChecked only toggles: the command's handler and its status message stay out.
+    compare_toggle_act->setChecked(true);
+    mode = CompareMode;
+    _show_right_pane();
+}
+
+void EditorMain::_show_right_pane()
+{
+    right_tabs->show();
+    // A pane shown for the first time gets the editor's size hint, which leaves the
+    // left pane a sliver; sizes the user set (or a stored state restored) stay.
+    const QList<int> sizes = splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1) > 0 ? sizes.value(0) + sizes.value(1) : splitter->width();
+    if (sizes.size() == 2 && qMin(sizes[0], sizes[1]) < total / 4)
+        splitter->setSizes({total / 2, total - total / 2});
+}
+
+void EditorMain::run_compare()
+{
+    if (mode != CompareMode) {
+        prompter().information(this, CompareTitle, QStringLiteral("Enable Compare Mode first."));
+        return;
+    }
+    CodeEditor *left = current_editor(left_tabs);
+    CodeEditor *right = current_editor(right_tabs);
+    if (!left || !right) {
+        prompter().warning(this, CompareTitle, QStringLiteral("Open a document in each side."));
+        return;
+    }
+    // Highlighting and character formats would cover the marks' colour; switching to
+    // plain text is not an edit, so each document stays as modified as it was.
+    for (CodeEditor *editor : {left, right}) {
+        const bool wasModified = editor->document()->isModified();
+        editor->set_mode(QStringLiteral("Plain Text"), dark_mode);
+        editor->document()->setModified(wasModified);
+    }
+    DiffHighlighter diff(left, right);
+    if (diff.highlight())
+        _show_status(QStringLiteral("Different lines highlighted in yellow"), 4000);
+    else
+        _show_status(QStringLiteral("No differences found."), 3500);
+}
+
+void EditorMain::toggle_compare()
+{
+    // The action has flipped its check state before this runs.
+    if (compare_toggle_act->isChecked()) {
+        mode = CompareMode;
+        _show_right_pane();
+        _show_status(QStringLiteral("Compare Mode enabled."), 2500);
+        return;
+    }
+    mode = QStringLiteral("Mono");
+    right_tabs->hide();
+    DiffHighlighter::clear_both(current_editor(left_tabs), current_editor(right_tabs));
+    _show_status(QStringLiteral("Compare Mode disabled."), 2500);
+}
+
+void EditorMain::compare_with_file()
+{
+    CodeEditor *base = _current();
+    if (!base) {
+        prompter().information(this, CompareTitle, QStringLiteral("Click a document first."));
+        return;
+    }
+    QTabWidget *other = left_tabs->indexOf(base) >= 0 ? right_tabs : left_tabs;
+    // Before the dialog, so a cancelled dialog still leaves the window comparing.
+    _enter_compare_mode();
+
+    const QString start =
+        !last_open_folder.isEmpty() && QFileInfo(last_open_folder).isDir() ? last_open_folder : QString();
+    const QString path = prompter().getOpenFileName(this, QStringLiteral("Compare with File…"), start,
+                                                    QStringLiteral("All Files (*.*)"));
+    if (path.isEmpty())
+        return;
+    last_open_folder = QFileInfo(path).path();
+    settings.setValue(QStringLiteral("last_open_folder"), last_open_folder);
+
+    // The bytes as they are in the default encoding: no detection and no cleaning, so a
+    // byte-order mark or a stray control character shows up as a difference.
+    TextResult read = TextFile::read(path, default_encoding, DecodeMode::Replace);
+    if (!read.ok) {
+        prompter().critical(this, CompareTitle, QStringLiteral("Failed to read file:\n%1").arg(read.error));
+        return;
+    }
+
+    CodeEditor *editor = current_editor(other);
+    if (!editor) {
+        editor = _new_tab(other, read.text);
+    } else {
+        // Replacing the text would throw away unsaved work: ask first, as closing does.
+        if (!_maybe_save_editor(editor))
+            return;
+        _fill_in_place(editor, read.text);
+    }
+    read.text = QString();
+    editor->path = path;
+    editor->document()->setModified(false);
+    _retitle(editor);
+    run_compare();
+}
+
+void EditorMain::compare_with_open_tab_picker()
+{
+    CodeEditor *base = _current();
+    if (!base) {
+        prompter().information(this, CompareTitle, QStringLiteral("Click a document first."));
+        return;
+    }
+    struct OpenTab {
+        QTabWidget *pane;
+        int index;
+        QWidget *widget;
+    };
+    QList<OpenTab> tabs;
+    QList<OpenTab> offered;
+    QStringList entries;
+    for (QTabWidget *pane : {left_tabs, right_tabs}) {
+        const QString side = pane == left_tabs ? QStringLiteral("Left") : QStringLiteral("Right");
+        for (int i = 0; i < pane->count(); ++i) {
+            const OpenTab tab{pane, i, pane->widget(i)};
+            tabs.append(tab);
+            if (tab.widget == base)
+                continue;
+            offered.append(tab);
+            entries.append(QStringLiteral("[%1] %2").arg(side, pane->tabText(i)));
+        }
+    }
+    if (tabs.size() <= 1) {
+        prompter().information(this, CompareTitle, QStringLiteral("Open another tab to compare with."));
+        return;
+    }
+
+    TabPickerDialog dialog(entries, this);
+    if (prompter().exec_dialog(&dialog) != QDialog::Accepted || dialog.chosen_row() < 0)
+        return;
+    const OpenTab chosen = offered.at(dialog.chosen_row());
+
+    _enter_compare_mode();
+    const bool baseOnLeft = left_tabs->indexOf(base) >= 0;
+    QTabWidget *near = baseOnLeft ? left_tabs : right_tabs;
+    QTabWidget *far = baseOnLeft ? right_tabs : left_tabs;
+    if (chosen.pane == far)
+        far->setCurrentIndex(chosen.index);
+    else
+        _move_tab_between(near, far, chosen.index, false);
+    run_compare();
+}
+
+void EditorMain::clear_all_highlights()
+{
+    CodeEditor *left = current_editor(left_tabs);
+    CodeEditor *right = current_editor(right_tabs);
+    for (CodeEditor *editor : {left, right}) {
+        if (editor)
+            editor->clear_search_highlight();
+    }
+    DiffHighlighter::clear_both(left, right);
+    _show_status(QStringLiteral("All highlights cleared (search & compare)."), 2500);
+}

@@ -1,0 +1,152 @@
+#include "text/mojibakerepair.h"
+
+#include "text/textcodec.h"
+
+#include <optional>
+
+namespace {
+
+constexpr qsizetype ProbeBytes = 64 * 1024;
+
+const char *const IntermediateCodecs[] = {"cp1252", "latin-1"};
+
+QString display_name(const QString &codec)
+{
+    return codec == QLatin1String("cp1252") ? QStringLiteral("Windows-1252") : QStringLiteral("Latin-1");
+}
+
+// Windows-1252 leaves five bytes undefined; the programs that make mojibake pass them
+// through as the C1 characters of the same value, so the closing quote U+201D (E2 80 9D)
+// comes out as "â€" followed by U+009D. The 8-bit layer is undone the same way.
+bool is_passed_through(char16_t c)
+{
+    return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+}
+
+// The text in the 8-bit codec, when the codec holds every character of it.
+std::optional<QByteArray> encode_8bit(const QString &text, const TextCodec &codec)
+{
+    const bool passThrough = codec.kind() == TextCodec::Kind::Cp1252;
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !(passThrough && is_passed_through(text[i].unicode())))
+            continue;
+        const QStringView piece = QStringView(text).mid(start, i - start);
+        const QByteArray encoded = codec.encode(piece);
+        const DecodeResult back = codec.decode(encoded, DecodeMode::Strict);
+        if (!back.ok || back.text != piece)
+            return std::nullopt;
+        bytes += encoded;
+        if (i < text.size())
+            bytes += char(text[i].unicode());
+        start = i + 1;
+    }
+    return bytes;
+}
+
+QString decode_8bit(const QByteArray &bytes, const TextCodec &codec)
+{
+    QString text = codec.decode(bytes, DecodeMode::Replace).text;
+    if (codec.kind() == TextCodec::Kind::Cp1252) {
+        // Each byte is one character in this codec, so positions match.
+        for (qsizetype i = 0; i < bytes.size() && i < text.size(); ++i) {
+            if (is_passed_through(uchar(bytes[i])))
+                text[i] = QChar(uchar(bytes[i]));
+        }
+    }
+    return text;
+}
+
+// The text one layer down, when the 8-bit codec holds every character of it and its
+// bytes are well-formed UTF-8 that says something else.
+std::optional<QString> undo_layer(const QString &text, const TextCodec &codec, const TextCodec &utf8)
+{
+    const std::optional<QByteArray> bytes = encode_8bit(text, codec);
+    if (!bytes)
+        return std::nullopt;
+    DecodeResult inner = utf8.decode(*bytes, DecodeMode::Strict);
+    if (!inner.ok || inner.text == text)
+        return std::nullopt;
+    return inner.text;
+}
+
+} // namespace
+
+QStringList MojibakeRepair::layersOf(QString *text)
+{
+    const TextCodec utf8 = *TextCodec::forName(u"utf-8");
+    QStringList layers;
+    while (layers.size() < MaxLayers) {
+        bool undone = false;
+        for (const char *name : IntermediateCodecs) {
+            const TextCodec codec = *TextCodec::forName(QString::fromLatin1(name));
+            if (std::optional<QString> inner = undo_layer(*text, codec, utf8)) {
+                *text = std::move(*inner);
+                layers << QLatin1String(name);
+                undone = true;
+                break;
+            }
+        }
+        if (!undone)
+            break;
+    }
+    return layers;
+}
+
+QStringList MojibakeRepair::layersAtStart(QByteArrayView bytes, const QString &codec)
+{
+    const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+    if (!textCodec)
+        return {};
+    const bool whole = bytes.size() <= ProbeBytes;
+    QString start = textCodec->decode(bytes.first(qMin(bytes.size(), ProbeBytes)), DecodeMode::Replace).text;
+    if (!whole) {
+        // An ASCII character ends every UTF-8 sequence inside the mojibake, so cutting
+        // after the last one cuts between characters at every layer.
+        qsizetype cut = start.size();
+        while (cut > 0 && start[cut - 1].unicode() >= 0x80)
+            --cut;
+        if (cut > 0)
+            start.truncate(cut);
+    }
+    return layersOf(&start);
+}
+
+QString MojibakeRepair::explain(const QStringList &layers)
+{
+    QStringList steps;
+    for (const QString &layer : layers)
+        steps << QStringLiteral("read as %1, re-decoded as UTF-8").arg(display_name(layer));
+    return steps.join(QStringLiteral("; then "));
+}
+
+MojibakePlan MojibakeRepair::plan(QByteArrayView bytes, const QString &codec)
+{
+    MojibakePlan plan;
+    const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+    if (!textCodec)
+        return plan;
+    const DecodeResult read = textCodec->decode(bytes, DecodeMode::Strict);
+    if (!read.ok)
+        return plan;
+    QString text = read.text;
+    const QStringList layers = layersOf(&text);
+    if (layers.isEmpty())
+        return plan;
+
+    // Backwards through every layer, then into the file's codec: the file's bytes again.
+    const TextCodec utf8 = *TextCodec::forName(u"utf-8");
+    QString back = text;
+    for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer)
+        back = decode_8bit(utf8.encode(back), *TextCodec::forName(*layer));
+    if (textCodec->encode(back) != bytes && textCodec->encodeWithMark(back) != bytes)
+        return plan;
+
+    plan.offered = true;
+    plan.text = std::move(text);
+    plan.layers = layers;
+    plan.explanation = explain(layers);
+    return plan;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+// A way back from mojibake: UTF-8 text that was once read as Windows-1252 or Latin-1
+// and saved again, maybe several times over. Each layer is undone by encoding the text
+// in the 8-bit codec and decoding the bytes as UTF-8, both without loss; the plan is
+// offered only when doing it all backwards gives the file's bytes exactly, so applying
+// it loses nothing and text that only looks similar is left alone.
+struct MojibakePlan
+{
+    bool offered = false;
+    QString text;          // the repaired text, line breaks as in the file
+    QStringList layers;    // the 8-bit codec of each layer undone, outermost first
+    QString explanation;   // "read as Windows-1252, re-decoded as UTF-8", one part per layer
+};
+
+class MojibakeRepair
+{
+public:
+    static constexpr int MaxLayers = 4;
+
+    // The plan for the file's bytes read with codec.
+    static MojibakePlan plan(QByteArrayView bytes, const QString &codec);
+    // The layers alone, for a text: empty when no layer can be undone without loss.
+    static QStringList layersOf(QString *text);
+    // The layers the start of the bytes shows, a cheap look before plan().
+    static QStringList layersAtStart(QByteArrayView bytes, const QString &codec);
+    static bool startLooksRepairable(QByteArrayView bytes, const QString &codec)
+    {
+        return !layersAtStart(bytes, codec).isEmpty();
+    }
+    static QString explain(const QStringList &layers);
+};

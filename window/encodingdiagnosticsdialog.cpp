@@ -1,0 +1,139 @@
+#include "window/encodingdiagnosticsdialog.h"
+
+#include "editor/codeeditor.h"
+#include "window/prompter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const char *const DialogStyle = "QListWidget { border: 1px solid #ccc; font-size: 10pt; }"
+                                "QListWidget::item { padding: 10px; }"
+                                "QPushButton { padding: 8px 16px; border-radius: 4px; font-size: 10pt; }"
+                                "QLabel { padding: 8px; font-size: 11pt; }";
+
+// The editor's own view of its text keeps U+2028 and U+00A0 as they are; a plain
+// QPlainTextEdit has only toPlainText.
+QString text_of(const QPlainTextEdit *document)
+{
+    if (const auto *editor = qobject_cast<const CodeEditor *>(document))
+        return editor->document_text();
+    return document->toPlainText();
+}
+
+} // namespace
+
+EncodingDiagnosticsDialog::EncodingDiagnosticsDialog(Prompter &prompter, QPlainTextEdit *document,
+                                                     const QString &name, const QList<EncodingIssue> &issues,
+                                                     QWidget *parent)
+    : QDialog(parent), issues(issues), name(name), _prompter(prompter), _document(document)
+{
+    setWindowTitle(QStringLiteral("Encoding Issues \u2014 %1").arg(name));
+    resize(700, 450);
+    setModal(true);
+    setStyleSheet(QString::fromLatin1(DialogStyle));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(10);
+    header = new QLabel(QStringLiteral("<b>Found %1 encoding issue(s) in %2</b>")
+                            .arg(issues.size())
+                            .arg(name.toHtmlEscaped()),
+                        this);
+    header->setTextFormat(Qt::RichText);
+    layout->addWidget(header);
+
+    list = new QListWidget(this);
+    for (const EncodingIssue &issue : issues)
+        list->addItem(EncodingDiagnosis::rowText(issue));
+    layout->addWidget(list, 1);
+
+    hint = new QLabel(QStringLiteral("Click 'Attempt Auto-Repair' to automatically fix detected issues."), this);
+    hint->setStyleSheet(QStringLiteral("font-style: italic; color: #888;"));
+    layout->addWidget(hint);
+
+    auto *buttons = new QHBoxLayout();
+    repair_button = new QPushButton(QStringLiteral("\U0001F527 Attempt Auto-Repair"), this);
+    repair_button->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    buttons->addWidget(repair_button);
+    copy_button = new QPushButton(QStringLiteral("\U0001F4CB Copy Report"), this);
+    buttons->addWidget(copy_button);
+    buttons->addStretch();
+    close_button = new QPushButton(QStringLiteral("Close"), this);
+    buttons->addWidget(close_button);
+    layout->addLayout(buttons);
+
+    connect(list, &QListWidget::itemDoubleClicked, this, &EncodingDiagnosticsDialog::show_details);
+    connect(repair_button, &QPushButton::clicked, this, &EncodingDiagnosticsDialog::repair_issues);
+    connect(copy_button, &QPushButton::clicked, this, &EncodingDiagnosticsDialog::copy_report);
+    connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void EncodingDiagnosticsDialog::show_details(QListWidgetItem *item)
+{
+    const int row = item ? list->row(item) : -1;
+    if (row < 0 || row >= issues.size())
+        return;
+    _prompter.information(this, QStringLiteral("Issue Details"), EncodingDiagnosis::detailsText(issues[row]));
+}
+
+void EncodingDiagnosticsDialog::copy_report()
+{
+    QApplication::clipboard()->setText(EncodingDiagnosis::report(name, issues));
+    emit status_message(QStringLiteral("Report copied to clipboard"), 2000);
+}
+
+void EncodingDiagnosticsDialog::replace_all_undoably(QPlainTextEdit *document, const QString &before,
+                                                     const QString &text)
+{
+    // Only the stretch between the common start and the common end is replaced: the
+    // same text and the same single Undo step as replacing everything, but a repair of
+    // a leading mark in a file of hundreds of MB does not lay out the whole file again.
+    // The editor's positions are the text's UTF-16 positions, so they can be used as
+    // they are, as long as no surrogate pair is cut.
+    const qsizetype common = qMin(before.size(), text.size());
+    qsizetype start = std::mismatch(before.cbegin(), before.cbegin() + common, text.cbegin()).first - before.cbegin();
+    if (start > 0 && before[start - 1].isHighSurrogate())
+        --start;
+    qsizetype end = 0;
+    while (end < common - start && before[before.size() - 1 - end] == text[text.size() - 1 - end])
+        ++end;
+    if (end > 0 && before[before.size() - end].isLowSurrogate())
+        --end;
+    QTextCursor cursor(document->document());
+    cursor.beginEditBlock();
+    cursor.setPosition(int(start));
+    cursor.setPosition(int(before.size() - end), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.insertText(text.mid(start, text.size() - end - start));
+    cursor.endEditBlock();
+}
+
+void EncodingDiagnosticsDialog::repair_issues()
+{
+    const QString before = text_of(_document);
+    const EncodingRepair repair = EncodingDiagnosis::repair(before);
+    if (!repair.changed) {
+        _prompter.information(this, QStringLiteral("No Repairs Applied"),
+                              QStringLiteral("Could not automatically repair the detected issues.\n\n"
+                                             "Manual intervention may be required, or the issues detected "
+                                             "may not be automatically fixable."));
+        return;
+    }
+    replace_all_undoably(_document, before, repair.text);
+    _document->document()->setModified(true);
+    _prompter.information(this, QStringLiteral("Repair Complete"),
+                          EncodingDiagnosis::repairSummary(repair, EncodingDiagnosis::codePoints(before),
+                                                           EncodingDiagnosis::codePoints(repair.text)));
+    emit status_message(QStringLiteral("Repaired %1 encoding issue(s)").arg(repair.records.size()), 4000);
+    accept();
+}
