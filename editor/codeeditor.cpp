@@ -1,14 +1,15 @@
 #include "editor/codeeditor.h"
 
 #include "editor/linenumberarea.h"
-#include "window/editormain.h"
+#include "editor/pythonhighlighter.h"
 
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QSyntaxHighlighter>
-#include <QTabWidget>
 #include <QTextBlock>
 
 #include <algorithm>
@@ -88,7 +89,11 @@ int CodeEditor::_ruler_width_for(int blocks) const
 
 void CodeEditor::update_line_number_area_width(int)
 {
-    setViewportMargins(line_number_area_width() + _left_scroll->width(), 0, 0, 0);
+    // Qt lays the frame out again on every setViewportMargins, even one that changes
+    // nothing, and a highlighter formatting a big document asks for this once a line.
+    const QMargins wanted(line_number_area_width() + _left_scroll->width(), 0, 0, 0);
+    if (viewportMargins() != wanted)
+        setViewportMargins(wanted);
     // The margins may already be right (see reserve_ruler_for), and then no resize
     // follows to place the ruler: place it here too.
     _place_side_widgets();
@@ -133,10 +138,15 @@ void CodeEditor::resizeEvent(QResizeEvent *event)
 
 void CodeEditor::_place_side_widgets()
 {
+    // This runs once per line while a highlighter formats a big document; a widget asked
+    // for the geometry it already has still goes through Qt's geometry machinery.
     const QRect cr = contentsRect();
-    _left_scroll->setGeometry(QRect(cr.left(), cr.top(), _left_scroll->width(), cr.height()));
-    _line_area->setGeometry(QRect(cr.left() + _left_scroll->width(), cr.top(),
-                                  line_number_area_width(), cr.height()));
+    const QRect scroll(cr.left(), cr.top(), _left_scroll->width(), cr.height());
+    const QRect ruler(cr.left() + _left_scroll->width(), cr.top(), line_number_area_width(), cr.height());
+    if (_left_scroll->geometry() != scroll)
+        _left_scroll->setGeometry(scroll);
+    if (_line_area->geometry() != ruler)
+        _line_area->setGeometry(ruler);
 }
 
 CodeEditor::RulerPicture CodeEditor::_ruler_picture_now() const
@@ -267,23 +277,20 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
 void CodeEditor::focusInEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusInEvent(event);
-    if (EditorMain *window = _parent_main()) {
-        window->_last_focused_editor = this;
-        window->_update_encoding_status(this);
-    }
+    emit focused(this);
 }
 
 void CodeEditor::mousePressEvent(QMouseEvent *event)
 {
-    if (EditorMain *window = _parent_main())
-        window->_last_focused_editor = this;
+    // Said before the press is handled: a command run from it already acts on this editor.
+    emit clicked(this);
     QPlainTextEdit::mousePressEvent(event);
 }
 
-EditorMain *CodeEditor::_parent_main() const
+QMainWindow *CodeEditor::_parent_main() const
 {
     for (QObject *up = parent(); up; up = up->parent()) {
-        if (auto *window = qobject_cast<EditorMain *>(up))
+        if (auto *window = qobject_cast<QMainWindow *>(up))
             return window;
     }
     return nullptr;
@@ -291,57 +298,70 @@ EditorMain *CodeEditor::_parent_main() const
 
 void CodeEditor::_on_mod_changed(bool)
 {
-    EditorMain *window = _parent_main();
-    if (!window)
-        return;
-    for (QTabWidget *pane : {window->left_tabs, window->right_tabs}) {
-        const int index = pane->indexOf(this);
-        if (index >= 0)
-            pane->setTabText(index, EditorMain::tab_title_for(path, document()->isModified()));
-    }
+    emit modification_changed(this);
 }
 
 void CodeEditor::set_mode(const QString &newMode, bool dark)
 {
-    Q_UNUSED(dark);
     _mode = newMode;
     current_mode = newMode;
+    // A highlighter is never reused: detaching removes its formats from every line, and
+    // a palette or mode change builds a new one.
     if (_highlighter) {
         _highlighter->setDocument(nullptr);
         delete _highlighter;
         _highlighter = nullptr;
     }
-    if (newMode.toLower() == QLatin1String("plain text"))
+    const QString lower = newMode.toLower();
+    if (lower.contains(QLatin1String("python")))
+        _highlighter = new PythonHighlighter(document(), dark);
+    else if (lower == QLatin1String("plain text"))
         _clear_all_formatting();
+    else
+        _highlighter = new BaseHighlighter(document(), dark);
     setStyleSheet(QString());
 }
 
 void CodeEditor::_clear_all_formatting()
 {
     QTextDocument *doc = document();
-    // Text that never had a character format needs no work: skipping it keeps opening a
-    // big plain file from walking every block and from leaving a no-op undo step.
-    bool anyFormat = false;
+    // Only lines whose text carries a character format that sets anything need work; an
+    // empty format set on any other line changes nothing. Skipping them keeps switching a
+    // big file to plain text from rewriting every line, and a document without marks
+    // from leaving a no-op undo step. A highlighter's formats sit in the document's
+    // format list too, so the list alone cannot tell whether any text is marked.
+    QSet<int> marking;
     const QList<QTextFormat> formats = doc->allFormats();
-    for (const QTextFormat &format : formats) {
-        if (format.isCharFormat() && !format.properties().isEmpty()) {
-            anyFormat = true;
-            break;
-        }
+    for (int i = 0; i < formats.size(); ++i) {
+        if (formats[i].isCharFormat() && !formats[i].properties().isEmpty())
+            marking.insert(i);
     }
-    if (!anyFormat)
+    if (marking.isEmpty())
         return;
+    auto marked = [&marking](const QTextBlock &block) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (marking.contains(it.fragment().charFormatIndex()))
+                return true;
+        }
+        return false;
+    };
 
     const bool wasModified = doc->isModified();
     QTextCursor cursor(doc);
-    cursor.beginEditBlock();
+    bool editing = false;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        if (block.length() <= 1)
+        if (block.length() <= 1 || !marked(block))
             continue;
+        if (!editing) {
+            cursor.beginEditBlock();
+            editing = true;
+        }
         cursor.setPosition(block.position());
         cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
         cursor.setCharFormat(QTextCharFormat());
     }
+    if (!editing)
+        return;
     cursor.endEditBlock();
     doc->setModified(wasModified);
 }
@@ -349,10 +369,7 @@ void CodeEditor::_clear_all_formatting()
 void CodeEditor::_context_menu(const QPoint &pos)
 {
     QMenu *menu = createStandardContextMenu();
-    if (EditorMain *window = _parent_main()) {
-        window->_last_focused_editor = this;
-        window->_add_editor_context_entries(menu);
-    }
+    emit context_menu_about_to_show(this, menu);
     menu->exec(mapToGlobal(pos));
     delete menu;
 }

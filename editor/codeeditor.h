@@ -10,15 +10,20 @@
 #include <QString>
 #include <QTextEdit>
 
-class EditorMain;
+class QMainWindow;
+class QMenu;
 class QScrollBar;
 class QSyntaxHighlighter;
 
 // The editor of every tab: a plain-text editor with a fixed line-number ruler, a second
 // vertical scroll bar at its left edge, a highlighted current line under a search layer
 // and a diff layer, and the per-document state the window's commands read and write.
+// It knows nothing of the window above it: what happens to it (focus, a click, a change of
+// the modified state, a context menu about to open) it says through its signals, and the
+// window that created its tab listens.
 class CodeEditor : public QPlainTextEdit {
     Q_OBJECT
+    Q_MOC_INCLUDE(<QMenu>)
 public:
     explicit CodeEditor(QWidget *parent = nullptr);
 
@@ -43,7 +48,8 @@ public:
                                                           int first, int last);
     void clear_search_highlight();
     void _on_mod_changed(bool changed);
-    EditorMain *_parent_main() const;
+    // The main window the editor lies in, or none while it is in no window.
+    QMainWindow *_parent_main() const;
     void set_mode(const QString &mode, bool dark = false);
     void _clear_all_formatting();
     void _context_menu(const QPoint &pos);
@@ -61,6 +67,17 @@ public:
     int _current_search_index = -1;
 
     static constexpr int LeftScrollWidth = 14;
+
+signals:
+    // The editor took the keyboard focus.
+    void focused(CodeEditor *editor);
+    // A mouse button was pressed in the editor, before the editor handles the press.
+    void clicked(CodeEditor *editor);
+    // The document's modified state changed; isModified() tells the state now.
+    void modification_changed(CodeEditor *editor);
+    // The context menu holds the standard entries and is about to open: a listener may
+    // add its own entries.
+    void context_menu_about_to_show(CodeEditor *editor, QMenu *menu);
 
 private:
     // What the ruler's last picture shows; a repaint with the same key copies it.

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -139,15 +140,22 @@ void EditorMain::_build_ui()
     setCentralWidget(splitter);
     splitter->setChildrenCollapsible(false);
 
-    left_tabs = new PaneTabWidget(splitter);
+    auto *left = new PaneTabWidget(splitter);
+    left_tabs = left;
     left_tabs->setObjectName(QStringLiteral("left_tabs"));
     splitter->addWidget(left_tabs);
-    right_tabs = new PaneTabWidget(splitter);
+    auto *right = new PaneTabWidget(splitter);
+    right_tabs = right;
     right_tabs->setObjectName(QStringLiteral("right_tabs"));
     splitter->addWidget(right_tabs);
     right_tabs->hide();
 
-    for (QTabWidget *pane : {left_tabs, right_tabs}) {
+    for (PaneTabWidget *pane : {left, right}) {
+        // An editor that arrives in a pane by any road reports to this window.
+        connect(pane, &PaneTabWidget::tab_inserted, this, [this, pane](int index) {
+            if (auto *editor = qobject_cast<CodeEditor *>(pane->widget(index)))
+                _connect_editor(editor);
+        });
         pane->setTabsClosable(true);
         connect(pane, &QTabWidget::tabCloseRequested, this,
                 [this, pane](int index) { _close_tab_with_prompt(pane, index); });
@@ -162,6 +170,7 @@ void EditorMain::_create_actions()
     _create_file_actions();
     _create_edit_actions();
     _create_encoding_actions();
+    _create_mode_actions();
     _create_lint_actions();
     _create_repair_actions();
     _create_compare_actions();
@@ -250,6 +259,7 @@ CodeEditor *EditorMain::_current()
 CodeEditor *EditorMain::_new_tab(QTabWidget *pane, const QString &text)
 {
     auto *editor = new CodeEditor();
+    _connect_editor(editor);
     editor->set_mode(QStringLiteral("Plain Text"), dark_mode);
     editor->encoding = default_encoding;
     editor->setWordWrapMode(word_wrap_on ? QTextOption::WordWrap : QTextOption::NoWrap);
@@ -261,6 +271,40 @@ CodeEditor *EditorMain::_new_tab(QTabWidget *pane, const QString &text)
     _last_focused_editor = editor;
     _update_encoding_status(editor);
     return editor;
+}
+
+void EditorMain::_connect_editor(CodeEditor *editor)
+{
+    // Made once per editor, however often it enters a pane: it keeps them when it moves
+    // to the other pane.
+    connect(editor, &CodeEditor::focused, this, &EditorMain::_on_editor_focused, Qt::UniqueConnection);
+    connect(editor, &CodeEditor::clicked, this, &EditorMain::_on_editor_clicked, Qt::UniqueConnection);
+    connect(editor, &CodeEditor::modification_changed, this, &EditorMain::_retitle, Qt::UniqueConnection);
+    connect(editor, &CodeEditor::context_menu_about_to_show, this, &EditorMain::_on_editor_context_menu,
+            Qt::UniqueConnection);
+}
+
+// An editor reports to the window only while it lies inside it.
+void EditorMain::_on_editor_focused(CodeEditor *editor)
+{
+    if (!isAncestorOf(editor))
+        return;
+    _last_focused_editor = editor;
+    _update_encoding_status(editor);
+}
+
+void EditorMain::_on_editor_clicked(CodeEditor *editor)
+{
+    if (isAncestorOf(editor))
+        _last_focused_editor = editor;
+}
+
+void EditorMain::_on_editor_context_menu(CodeEditor *editor, QMenu *menu)
+{
+    if (!isAncestorOf(editor))
+        return;
+    _last_focused_editor = editor;
+    _add_editor_context_entries(menu);
 }
 
 void EditorMain::_fill_in_place(CodeEditor *editor, const QString &text)

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
@@ -45,6 +46,10 @@ public:
     CodeEditor *_current();
     CodeEditor *_new_tab(QTabWidget *pane, const QString &text = QString());
     void _retitle(CodeEditor *editor);
+    // What an editor of a tab reports (connected in _new_tab)
+    void _on_editor_focused(CodeEditor *editor);
+    void _on_editor_clicked(CodeEditor *editor);
+    void _on_editor_context_menu(CodeEditor *editor, QMenu *menu);
     void _set_last_editor_from_tabs(QTabWidget *pane);
     void _close_tab_with_prompt(QTabWidget *pane, int index);
     void _create_actions();
@@ -104,6 +109,10 @@ public:
     static QString encoding_label_text(const QString &codec);
     static QString encoding_check_codec(const QString &codec);   // empty: no item checked
 
+    // Language modes (modecommands.cpp)
+    static const QStringList LANG_MODES;   // menu labels in menu order
+    void set_code_mode(const QString &mode);
+
     // Syntax check and its issues table (tools/lintcommands.cpp)
     void syntax_check_current();
     IssueList _syntax_check_python(const QString &text, const QString &filepath);
@@ -122,6 +131,7 @@ public:
     ProcessRunner &process_runner();
     void set_process_runner(std::unique_ptr<ProcessRunner> runner);
     OsKind os_kind = current_os_kind();
+
     // Garbled-text repair and encoding diagnostics (repaircommands.cpp)
     void fix_garbled_text();
     void _apply_reading(CodeEditor *target, const GarbledPreviewDialog &dialog);
@@ -217,6 +227,10 @@ public:
     QActionGroup *encoding_group = nullptr;
     QAction *encoding_action(const QString &codec) const;
 
+    // Mode menu: label -> action, one exclusive group
+    QActionGroup *mode_group = nullptr;
+    QMap<QString, QAction *> mode_actions;
+
     QMenu *file_menu = nullptr;
     QMenu *edit_menu = nullptr;
     QMenu *format_menu = nullptr;
@@ -231,10 +245,12 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void _connect_editor(CodeEditor *editor);
     void _fill_in_place(CodeEditor *editor, const QString &text);
     void _create_edit_actions();
     void _create_file_actions();
     void _create_encoding_actions();
+    void _create_mode_actions();
     void _create_lint_actions();
     void _create_repair_actions();
     void _create_compare_actions();

@@ -72,6 +72,8 @@ void EditorMain::_create_menus()
     tools_menu->addAction(run_console_act);
 
     mode_menu = bar->addMenu(QStringLiteral("Mode"));
+    for (const QString &label : LANG_MODES)
+        mode_menu->addAction(mode_actions.value(label));
     compare_menu = bar->addMenu(QStringLiteral("Compare"));
     compare_menu->addAction(compare_file_act);
     compare_menu->addAction(compare_with_tab_act);

@@ -41,3 +41,9 @@ void PaneTabWidget::dropEvent(QDropEvent *event)
     else
         event->ignore();
 }
+
+void PaneTabWidget::tabInserted(int index)
+{
+    QTabWidget::tabInserted(index);
+    emit tab_inserted(index);
+}

@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QRegularExpression>
@@ -51,6 +54,7 @@ private slots:
     void layersPaintInOrder();
     void readOnlyKeepsOnlyLayers();
     void clearAllFormattingKeepsModifiedFlag();
+    void reportsWhatHappensThroughSignals();
 };
 
 void TestCodeEditor::rulerWidth_data()
@@ -441,6 +445,39 @@ void TestCodeEditor::clearAllFormattingKeepsModifiedFlag()
     QVERIFY(!editor.document()->isModified());
     QCOMPARE(editor.mode(), QStringLiteral("Plain Text"));
     QCOMPARE(editor.current_mode, QStringLiteral("Plain Text"));
+}
+
+void TestCodeEditor::reportsWhatHappensThroughSignals()
+{
+    // Alone, with no window above it, the editor still says what happens to it.
+    CodeEditor editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QSignalSpy clicked(&editor, &CodeEditor::clicked);
+    QSignalSpy modified(&editor, &CodeEditor::modification_changed);
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.first().first().value<CodeEditor *>(), &editor);
+    QTest::keyClick(&editor, Qt::Key_A);
+    QCOMPARE(modified.count(), 1);
+    editor.undo();
+    QCOMPARE(modified.count(), 2);
+    QVERIFY(editor._parent_main() == nullptr);
+
+    QStringList entries;
+    connect(&editor, &CodeEditor::context_menu_about_to_show, this, [](CodeEditor *, QMenu *menu) {
+        menu->addAction(QStringLiteral("Extra"));
+    });
+    QTimer::singleShot(50, this, [&entries] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (QAction *action : menu->actions())
+                entries << action->text();
+            menu->close();
+        }
+    });
+    editor._context_menu(QPoint(10, 10));
+    QVERIFY(entries.size() > 1);
+    QCOMPARE(entries.last(), QStringLiteral("Extra"));
 }
 
 QTEST_MAIN(TestCodeEditor)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+
+class QTextDocument;
+
+// The highlighter of a mode without rules: it attaches to a document and formats nothing.
+// It holds the eight colours every highlighter draws with, taken once from the light or
+// the dark palette; another palette means another highlighter.
+class BaseHighlighter : public QSyntaxHighlighter {
+    Q_OBJECT
+public:
+    explicit BaseHighlighter(QTextDocument *document, bool dark = false);
+
+    // A format that sets only the foreground, and the weight and italic when asked.
+    static QTextCharFormat fmt(const QColor &color, bool bold = false, bool italic = false);
+
+    const bool dark;
+    const QColor c_string;
+    const QColor c_number;
+    const QColor c_comment;
+    const QColor c_type;
+    const QColor c_kw;
+    const QColor c_func;
+    const QColor c_deco;
+    const QColor c_regex;
+
+protected:
+    void highlightBlock(const QString &text) override;
+};

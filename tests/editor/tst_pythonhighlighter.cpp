@@ -1,0 +1,395 @@
+#include "editor/basehighlighter.h"
+#include "editor/pythonhighlighter.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace {
+
+// One letter per character for the format a line ends with: '.' none, s string,
+// n number, c comment, t builtin, k keyword, f call, d decorator, b brace.
+struct LineLook {
+    QString map;
+    QString fault;   // a format with the wrong weight, slant or extra properties
+};
+
+LineLook look_of(const QTextBlock &block, const BaseHighlighter &h)
+{
+    const QList<std::pair<QColor, QChar>> letters = {
+        {h.c_string, u's'}, {h.c_number, u'n'}, {h.c_comment, u'c'}, {h.c_type, u't'},
+        {h.c_kw, u'k'}, {h.c_func, u'f'}, {h.c_deco, u'd'}, {h.c_regex, u'b'},
+    };
+    LineLook look{QString(block.length() - 1, QLatin1Char('.')), QString()};
+    const QList<QTextLayout::FormatRange> ranges = block.layout()->formats();
+    for (const QTextLayout::FormatRange &range : ranges) {
+        QChar letter = u'?';
+        for (const auto &[colour, name] : letters) {
+            if (range.format.foreground().color() == colour)
+                letter = name;
+        }
+        const bool bold = range.format.fontWeight() == QFont::Bold;
+        const bool italic = range.format.fontItalic();
+        const bool wantBold = letter == u'k' || letter == u'd';
+        const bool wantItalic = letter == u'c';
+        QMap<int, QVariant> props = range.format.properties();
+        props.remove(QTextFormat::ForegroundBrush);
+        props.remove(QTextFormat::FontWeight);
+        props.remove(QTextFormat::FontItalic);
+        if (bold != wantBold || italic != wantItalic || !props.isEmpty())
+            look.fault += QStringLiteral("%1 at %2; ").arg(letter).arg(range.start);
+        for (int i = range.start; i < range.start + range.length && i < look.map.size(); ++i)
+            look.map[i] = letter;
+    }
+    return look;
+}
+
+QStringList maps_of(const QTextDocument &doc, const BaseHighlighter &h, QStringList *faults = nullptr)
+{
+    QStringList maps;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const LineLook look = look_of(block, h);
+        maps << look.map;
+        if (faults && !look.fault.isEmpty())
+            *faults << look.fault;
+    }
+    return maps;
+}
+
+QList<int> states_of(const QTextDocument &doc)
+{
+    QList<int> states;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        states << block.userState();
+    return states;
+}
+
+// A document highlighted in one go, as any small document is.
+struct Highlighted {
+    QTextDocument doc;
+    PythonHighlighter *h;
+    explicit Highlighted(const QString &text, bool dark = false)
+    {
+        doc.documentLayout();   // a document tells of edits only once it has a layout
+        doc.setPlainText(text);
+        h = new PythonHighlighter(&doc, dark);
+    }
+    QStringList maps(QStringList *faults = nullptr) const { return maps_of(doc, *h, faults); }
+};
+
+} // namespace
+
+class TestPythonHighlighter : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
+    void cleanup() { PythonHighlighter::slice_chars = 256 * 1024; }
+    void palettes_data();
+    void palettes();
+    void fmtSetsOnlyWhatItIsGiven();
+    void baseHighlighterFormatsNothing();
+    void lines_data();
+    void lines();
+    void everyKeywordAndBuiltin();
+    void scanMatchesThePatterns();
+    void tripleQuoteTypedAndDeletedRecoloursTheRest();
+    void slicedPassEndsAsOnePass();
+    void editsDuringTheSlicedPass();
+};
+
+void TestPythonHighlighter::palettes_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QList<QColor>>("colours");   // string number comment type kw func deco regex
+    QTest::newRow("light") << false
+                           << QList<QColor>{{163, 21, 21}, {9, 134, 88}, {0, 128, 0}, {0, 128, 128},
+                                            {0, 0, 255}, {121, 94, 38}, {128, 0, 128}, {255, 140, 0}};
+    QTest::newRow("dark") << true
+                          << QList<QColor>{{206, 145, 120}, {181, 206, 168}, {106, 153, 85}, {78, 201, 176},
+                                           {86, 156, 214}, {220, 220, 170}, {197, 134, 192}, {255, 198, 109}};
+}
+
+void TestPythonHighlighter::palettes()
+{
+    QFETCH(bool, dark);
+    QFETCH(QList<QColor>, colours);
+    QTextDocument doc;
+    const BaseHighlighter h(&doc, dark);
+    QCOMPARE(h.dark, dark);
+    const QList<QColor> got = {h.c_string, h.c_number, h.c_comment, h.c_type,
+                               h.c_kw, h.c_func, h.c_deco, h.c_regex};
+    QCOMPARE(got, colours);
+    for (const QColor &colour : got)
+        QCOMPARE(colour.alpha(), 255);
+}
+
+void TestPythonHighlighter::fmtSetsOnlyWhatItIsGiven()
+{
+    const QTextCharFormat plain = BaseHighlighter::fmt(QColor(1, 2, 3));
+    QCOMPARE(plain.properties().keys(), QList<int>{QTextFormat::ForegroundBrush});
+    QCOMPARE(plain.foreground().color(), QColor(1, 2, 3));
+    const QTextCharFormat both = BaseHighlighter::fmt(QColor(1, 2, 3), true, true);
+    QCOMPARE(both.properties().size(), 3);
+    QCOMPARE(both.fontWeight(), int(QFont::Bold));
+    QVERIFY(both.fontItalic());
+}
+
+void TestPythonHighlighter::baseHighlighterFormatsNothing()
+{
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("def f(): return 1  # x"));
+    BaseHighlighter h(&doc);
+    h.rehighlight();
+    QVERIFY(doc.firstBlock().layout()->formats().isEmpty());
+}
+
+void TestPythonHighlighter::lines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("maps");
+    QTest::addColumn<QList<int>>("states");
+
+    QTest::newRow("hash inside a string starts the comment")
+        << QStringLiteral("s = \"a#b\" + 1  # c") << QStringList{"....sscccccccccccc"} << QList<int>{0};
+    QTest::newRow("three double quotes in a comment open a string")
+        << QStringLiteral("x = 1  # say \"\"\"hi\nif True: 1\nend\"\"\" if 2 print(x)")
+        << QStringList{".............sssss", "ssssssssss", "ssssss.kk.n.fffff..."} << QList<int>{2, 2, 0};
+    QTest::newRow("closing line colours names, numbers, decorators and calls")
+        << QStringLiteral("'''\nif 1 len(x)\nNone 42 @deco len(x)'''")
+        << QStringList{"sss", "sssssssssss", "kkkksnnsdddddsfffssssss"} << QList<int>{1, 1, 0};
+    QTest::newRow("names and numbers inside a one-line string")
+        << QStringLiteral("x = \"if 1 print(2)\"") << QStringList{"....skksnsfffffsnss"} << QList<int>{0};
+    QTest::newRow("one quote left open ends with the line")
+        << QStringLiteral("s = 'abc\nx = 1") << QStringList{"....ssss", "....n"} << QList<int>{0, 0};
+    QTest::newRow("backslash keeps a one-quote string open")
+        << QStringLiteral("s = 'a\\'b' + 1") << QStringList{"....ssssss...n"} << QList<int>{0};
+    QTest::newRow("backslash at the end of an open string")
+        << QStringLiteral("s = 'ab\\") << QStringList{"....ssss"} << QList<int>{0};
+    QTest::newRow("backslash does not guard triple quotes on one line")
+        << QStringLiteral("x = \"\"\"a\\\"\"\" + 1") << QStringList{"....ssssssss...n"} << QList<int>{0};
+    QTest::newRow("backslash does not guard the closing quotes of a carried string")
+        << QStringLiteral("x = \"\"\"a\nb\\\"\"\" + 1") << QStringList{"....ssss", "sssss...n"}
+        << QList<int>{2, 0};
+    QTest::newRow("single triple quotes close only on single")
+        << QStringLiteral("x = '''a\n\"\"\" 1\nb''' 2") << QStringList{"....ssss", "sssss", "ssss.n"}
+        << QList<int>{1, 1, 0};
+    QTest::newRow("decorator naming a builtin")
+        << QStringLiteral("@property") << QStringList{"dtttttttt"} << QList<int>{0};
+    QTest::newRow("dotted decorator with a call")
+        << QStringLiteral("@functools.wraps(f)") << QStringList{"dddddddddddfffff..."} << QList<int>{0};
+    QTest::newRow("at sign before a digit: the digit is a number")
+        << QStringLiteral("a @ b @1") << QStringList{".......n"} << QList<int>{0};
+    QTest::newRow("names directly before a parenthesis are calls")
+        << QStringLiteral("print(x) if(y) print (z) if (w)")
+        << QStringList{"fffff....ff....ttttt.....kk...."} << QList<int>{0};
+    QTest::newRow("builtins only from the list")
+        << QStringLiteral("list dict exec breakpoint self") << QStringList{"tttt.tttt.tttt................"}
+        << QList<int>{0};
+    QTest::newRow("f-string braces") << QStringLiteral("x = f\"{a}\"") << QStringList{"....ssbsbs"}
+                                     << QList<int>{0};
+    QTest::newRow("rf: the f is the prefix") << QStringLiteral("rf\"{a}\"") << QStringList{".ssbsbs"}
+                                             << QList<int>{0};
+    QTest::newRow("fr: no prefix") << QStringLiteral("fr\"{a}\"") << QStringList{"..sssss"} << QList<int>{0};
+    QTest::newRow("elif against a quote: its f is a prefix")
+        << QStringLiteral("elif\"{a}\":") << QStringList{"kkkksbsbs."} << QList<int>{0};
+    QTest::newRow("braces of a one-line triple f-string")
+        << QStringLiteral("f'''{a}'''") << QStringList{"ssssbsbsss"} << QList<int>{0};
+    QTest::newRow("braces of a multi-line f-string are not marked")
+        << QStringLiteral("f\"\"\"{a}\n{b}\"\"\"") << QStringList{"sssssss", "ssssss"} << QList<int>{2, 0};
+    QTest::newRow("empty triple f-string ends one early")
+        << QStringLiteral("f\"\"\"\"\"\" + x\"y") << QStringList{"ssssssssssss."} << QList<int>{0};
+    QTest::newRow("empty triple string without prefix")
+        << QStringLiteral("\"\"\"\"\"\" + x\"y") << QStringList{"ssssss....ss"} << QList<int>{0};
+    QTest::newRow("numbers")
+        << QStringLiteral("0x1F 0b1010 0o17 1_000 3.14e-2 3j x1 1. .5")
+        << QStringList{"nnnn.nnnnnn.nnnn.nnnnn.nnnnnnn.......n...n"} << QList<int>{0};
+    QTest::newRow("numbers cut short by a word character fall back or vanish")
+        << QStringLiteral("0x1Fg 0b102 1e 1.5e5x 1e+5 1E-") << QStringList{"...............n......nnnn...."}
+        << QList<int>{0};
+    QTest::newRow("digits and boundaries of other scripts")
+        << QStringLiteral("x = \u0661\u0662 + \u00e91 + \u00e9if if")
+        << QStringList{"....nn............kk"} << QList<int>{0};
+    QTest::newRow("comment over strings and names")
+        << QStringLiteral("pass  # if 'x' print(1)") << QStringList{"kkkk..ccccccccccccccccc"}
+        << QList<int>{0};
+    QTest::newRow("comment starts after the carried string")
+        << QStringLiteral("'''#\n#''' x # y") << QStringList{"ssss", "ssss...ccc"} << QList<int>{1, 0};
+}
+
+void TestPythonHighlighter::lines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, maps);
+    QFETCH(QList<int>, states);
+    const Highlighted doc(text);
+    QStringList faults;
+    QCOMPARE(doc.maps(&faults), maps);
+    QCOMPARE(faults, QStringList());
+    QCOMPARE(states_of(doc.doc), states);
+}
+
+void TestPythonHighlighter::everyKeywordAndBuiltin()
+{
+    QTextDocument doc;
+    doc.documentLayout();
+    PythonHighlighter h(&doc);
+    QCOMPARE(h.kw.size(), 35);
+    QCOMPARE(h.builtins.size(), 64);
+    doc.setPlainText(h.kw.join(QLatin1Char('\n')) + QLatin1Char('\n') + h.builtins.join(QLatin1Char('\n')));
+    QTextBlock block = doc.begin();
+    for (const QString &word : h.kw + h.builtins) {
+        const QChar letter = h.kw.contains(word) ? u'k' : u't';
+        QCOMPARE(look_of(block, h).map, QString(word.size(), letter));
+        block = block.next();
+    }
+}
+
+// Lines without quotes, '#' or '@' take only the number, name and call passes: the
+// ASCII scan must find what the three patterns find.
+void TestPythonHighlighter::scanMatchesThePatterns()
+{
+    const QString alphabet = QStringLiteral("0123456789xXbBoOeEfj_+-.( )aiflnr");
+    QRandomGenerator random(20261221);
+    QStringList lines;
+    for (int i = 0; i < 4000; ++i) {
+        QString line;
+        const int length = 1 + int(random.bounded(14));
+        for (int k = 0; k < length; ++k)
+            line += alphabet.at(int(random.bounded(alphabet.size())));
+        lines << line;
+    }
+    lines << QStringLiteral("if in is or") << QStringLiteral("len (x) len(x) range(3)");
+    const Highlighted doc(lines.join(QLatin1Char('\n')));
+    const QStringList maps = doc.maps();
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString &line = lines[i];
+        QString expected(line.size(), QLatin1Char('.'));
+        auto paint = [&expected](const QRegularExpressionMatch &m, QChar letter) {
+            for (qsizetype p = m.capturedStart(); p < m.capturedEnd(); ++p)
+                expected[p] = letter;
+        };
+        for (auto it = PythonHighlighter::number_pattern().globalMatch(line); it.hasNext();)
+            paint(it.next(), u'n');
+        for (auto it = PythonHighlighter::name_pattern().globalMatch(line); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (doc.h->kw.contains(m.captured()))
+                paint(m, u'k');
+            else if (doc.h->builtins.contains(m.captured()))
+                paint(m, u't');
+        }
+        for (auto it = PythonHighlighter::call_pattern().globalMatch(line); it.hasNext();)
+            paint(it.next(), u'f');
+        if (maps[i] != expected)
+            QFAIL(qPrintable(QStringLiteral("\"%1\": scan %2, patterns %3").arg(line, maps[i], expected)));
+    }
+}
+
+void TestPythonHighlighter::tripleQuoteTypedAndDeletedRecoloursTheRest()
+{
+    Highlighted doc(QStringLiteral("x = 1\ny = len(a)\nz = 3"));
+    QCOMPARE(doc.maps(), (QStringList{"....n", "....fff...", "....n"}));
+    QTextCursor cursor(&doc.doc);
+    cursor.insertText(QStringLiteral("\"\"\""));
+    QCOMPARE(doc.maps(), (QStringList{"ssssssss", "ssssssssss", "sssss"}));
+    QCOMPARE(states_of(doc.doc), (QList<int>{2, 2, 2}));
+    // Closing it on the second line gives the third line back its number.
+    QTextCursor end(doc.doc.findBlockByNumber(1));
+    end.movePosition(QTextCursor::EndOfBlock);
+    end.insertText(QStringLiteral("\"\"\""));
+    // (the call in the closed part takes its colour over the string's)
+    QCOMPARE(doc.maps(), (QStringList{"ssssssss", "ssssfffssssss", "....n"}));
+    QCOMPARE(states_of(doc.doc), (QList<int>{2, 0, 0}));
+    for (int i = 0; i < 3; ++i)
+        end.deletePreviousChar();
+    cursor.setPosition(0);
+    for (int i = 0; i < 3; ++i)
+        cursor.deleteChar();
+    QCOMPARE(doc.maps(), (QStringList{"....n", "....fff...", "....n"}));
+    QCOMPARE(states_of(doc.doc), (QList<int>{0, 0, 0}));
+}
+
+namespace {
+
+QString mixed_source(int rounds)
+{
+    QStringList lines;
+    for (int i = 0; i < rounds; ++i) {
+        lines << QStringLiteral("@decorator_%1").arg(i) << QStringLiteral("def f%1(x=0x%1):").arg(i)
+              << QStringLiteral("    \"\"\"Doc %1").arg(i) << QStringLiteral("    if 1 print(2)")
+              << QStringLiteral("    \"\"\" + len(x)  # %1").arg(i) << QStringLiteral("    return f'{x}' '''")
+              << QStringLiteral("still %1").arg(i) << QStringLiteral("''' and None");
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Runs the event loop until the highlighter's first pass is done.
+bool wait_until_done(const PythonHighlighter &h)
+{
+    for (int turn = 0; turn < 100000 && !h.highlighting_done(); ++turn)
+        QCoreApplication::processEvents();
+    return h.highlighting_done();
+}
+
+} // namespace
+
+void TestPythonHighlighter::slicedPassEndsAsOnePass()
+{
+    const QString text = mixed_source(60);
+    const Highlighted whole(text);
+    QVERIFY(whole.h->highlighting_done());
+
+    PythonHighlighter::slice_chars = 300;
+    QTextDocument doc;
+    doc.setPlainText(text);
+    auto *h = new PythonHighlighter(&doc);
+    QVERIFY(!h->highlighting_done());
+    // The first slice is there at once, the end of the document not yet.
+    QCOMPARE(maps_of(doc, *h).first(), whole.maps().first());
+    QVERIFY(doc.lastBlock().layout()->formats().isEmpty());
+    QVERIFY(wait_until_done(*h));
+    QCOMPARE(maps_of(doc, *h), whole.maps());
+    QCOMPARE(states_of(doc), states_of(whole.doc));
+}
+
+void TestPythonHighlighter::editsDuringTheSlicedPass()
+{
+    PythonHighlighter::slice_chars = 300;
+    QTextDocument doc;
+    doc.documentLayout();
+    doc.setPlainText(mixed_source(60));
+    // States left by an earlier highlighter must not stop the pass early.
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        block.setUserState(0);
+    auto *h = new PythonHighlighter(&doc);
+    QCoreApplication::processEvents();
+    // A string opened at the top, text typed far below where the pass has not been yet,
+    // and lines removed across the pass's edge.
+    QTextCursor top(&doc);
+    top.insertText(QStringLiteral("'''"));
+    QTextCursor below(doc.findBlockByNumber(doc.blockCount() - 20));
+    below.insertText(QStringLiteral("print(\"\"\"x\"\"\") 7 "));
+    QTextCursor cut(doc.findBlockByNumber(30));
+    cut.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 40);
+    cut.removeSelectedText();
+    QVERIFY(wait_until_done(*h));
+
+    PythonHighlighter::slice_chars = 256 * 1024;
+    const Highlighted fresh(doc.toPlainText());
+    QCOMPARE(maps_of(doc, *h), fresh.maps());
+    QCOMPARE(states_of(doc), states_of(fresh.doc));
+
+    // After the pass, edits re-colour as before.
+    top.setPosition(0);
+    top.deleteChar();
+    top.deleteChar();
+    top.deleteChar();
+    const Highlighted reverted(doc.toPlainText());
+    QCOMPARE(maps_of(doc, *h), reverted.maps());
+    QCOMPARE(states_of(doc), states_of(reverted.doc));
+}
+
+QTEST_MAIN(TestPythonHighlighter)
+#include "tst_pythonhighlighter.moc"
