@@ -114,6 +114,7 @@ private slots:
 
     void noDocumentOpen();
     void plainTextIsRefused();
+    void pythonFromTheModeMenuThenRuns();
     void probesInOrder_data();
     void probesInOrder();
     void noInterpreterWritesNothing();
@@ -168,6 +169,24 @@ void TestRunCommands::plainTextIsRefused()
     QCOMPARE(f.probe_log(), QStringLiteral("<unreadable>"));   // nothing probed
     QVERIFY(f.launcher->launches.isEmpty());
     QVERIFY(f.temp_files().isEmpty());
+}
+
+void TestRunCommands::pythonFromTheModeMenuThenRuns()
+{
+    // What the refusal tells the user to do, done: Mode > Python, then the command again.
+    RunFixture f;
+    f.working_python3();
+    f.launcher->present << QStringLiteral("x-terminal-emulator");
+    f.window->_new_tab(f.window->left_tabs, QStringLiteral("print(1)\n"));
+    f.window->run_selected_in_console();
+    QCOMPARE(f.window.prompter->kinds(), QStringList{"information"});
+    QAction *python = f.window->mode_actions.value(QStringLiteral("Python"));
+    QVERIFY(python);
+    python->trigger();
+    f.window->run_console_act->trigger();
+    QCOMPARE(f.window.prompter->kinds(), QStringList{"information"});   // nothing more
+    QCOMPARE(f.launcher->launches.size(), 1);
+    QCOMPARE(f.window.status(), QStringLiteral("Running Untitled in terminal..."));
 }
 
 void TestRunCommands::probesInOrder_data()
