@@ -10,7 +10,8 @@ int run_launch(const QStringList &arguments, const QString &cwd, const LaunchOpt
 {
     const QStringList paths = Startup::command_line_paths(arguments, cwd);
     SingleInstance instance(options.socket_path);
-    if (instance.hand_off_or_listen(paths))
+    // A name the system cannot give would only become a look-alike tab over there.
+    if (instance.hand_off_or_listen(Startup::nameable_paths(paths, options.nameable_arguments)))
         return 0;
 
     Splash splash = create_splash(QApplication::applicationDirPath());
@@ -22,7 +23,7 @@ int run_launch(const QStringList &arguments, const QString &cwd, const LaunchOpt
     EditorMain window;
     instance.attach(&window);
     if (!paths.isEmpty())
-        window._open_external_paths(paths);
+        Startup::open_command_line_paths(window, paths, options.nameable_arguments);
 
     window.show();
     if (splash.screen)

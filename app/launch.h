@@ -16,6 +16,9 @@ struct LaunchOptions {
     int splash_pause_ms = SplashPauseMs;
     QString socket_path;   // empty: the user's own
     std::function<void(EditorMain &, SingleInstance &)> window_ready;
+    // Per argument, whether the system can name it (Startup::nameable_arguments); a
+    // missing flag counts as nameable.
+    QList<bool> nameable_arguments;
 };
 
 // The launch after the application object exists: hand the paths to a running instance

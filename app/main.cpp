@@ -1,4 +1,5 @@
 #include "app/launch.h"
+#include "app/startup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -8,5 +9,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmire"));
     QApplication::setOrganizationName(QStringLiteral("Ulvenmark"));
-    return run_launch(QApplication::arguments().mid(1), QDir::currentPath());
+    LaunchOptions options;
+    options.nameable_arguments = Startup::nameable_arguments(argc, argv);
+    return run_launch(QApplication::arguments().mid(1), QDir::currentPath(), options);
 }

@@ -2,6 +2,7 @@
 
 #include "editor/linenumberarea.h"
 #include "editor/pythonhighlighter.h"
+#include "editor/longblocks.h"
 
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -214,6 +215,9 @@ void CodeEditor::highlight_current_line()
     }
     selections += _search_highlights;
     selections += _diff_marks_in_view();
+    // Qt crashes painting a full-width mark on a block too long for its layout.
+    for (QTextEdit::ExtraSelection &selection : selections)
+        selection = LongBlocks::paintable(selection);
     setExtraSelections(selections);
 }
 

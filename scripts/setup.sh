@@ -11,6 +11,7 @@ packages=(
   xvfb xauth                      # a display for the editor on a headless machine
   xterm                           # the real terminal the Run in Console test opens
   e2fsprogs                       # chattr, for the immutable-file save test
+  acl                             # setfacl/getfacl, for the test that Save keeps an ACL
   fonts-dejavu-core
   libssl-dev                      # OpenSSL's libcrypto for the digests
   poppler-utils                   # pdftotext, to read back the PDFs the tests write

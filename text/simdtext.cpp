@@ -423,7 +423,10 @@ __attribute__((target("avx2"))) bool isValidUtf8Avx2(const uchar *src, qsizetype
     // The tail padded with zeros, then one block of zeros: ASCII after a sequence
     // that the input cuts short is an error in the block that holds it.
     alignas(32) uchar tail[32] = {};
-    std::memcpy(tail, src + i, size_t(n - i));
+    // An empty text may come with a null pointer, and memcpy wants a valid one even
+    // for zero bytes.
+    if (i < n)
+        std::memcpy(tail, src + i, size_t(n - i));
     checker.add(_mm256_load_si256(reinterpret_cast<const __m256i *>(tail)));
     checker.add(_mm256_setzero_si256());
     return checker.ok();

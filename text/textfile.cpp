@@ -1,5 +1,6 @@
 #include "text/textfile.h"
 
+#include "text/fileprobe.h"
 #include "text/textcleaner.h"
 
 #include <QFile>
@@ -13,15 +14,35 @@ BytesResult readFailure(const QFile &file)
     return result;
 }
 
-// Reads into a buffer of the file's size, so the bytes are held once; files that do
-// not report a size (pipes, /proc) fall back to readAll.
-bool readWhole(QFile &file, QByteArray &bytes)
+// A regular file that reports no size is made up by the system as it is read
+// (/proc, /sys); some never end (/proc/self/pagemap), so such a read stops here.
+constexpr qint64 UnsizedFileLimit = qint64(64) << 20;
+
+bool readUnsized(QFile &file, QByteArray &bytes, QString *reason)
+{
+    bytes.clear();
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(chunk.data(), chunk.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (bytes.size() + got > UnsizedFileLimit) {
+            *reason = QStringLiteral("The file reports no size and does not end within %1 MB")
+                          .arg(UnsizedFileLimit >> 20);
+            return false;
+        }
+        bytes.append(chunk.constData(), got);
+    }
+}
+
+// Reads into a buffer of the file's size, so the bytes are held once.
+bool readWhole(QFile &file, QByteArray &bytes, QString *reason)
 {
     const qint64 size = file.size();
-    if (file.isSequential() || size <= 0) {
-        bytes = file.readAll();
-        return file.error() == QFileDevice::NoError;
-    }
+    if (file.isSequential() || size <= 0)
+        return readUnsized(file, bytes, reason) && file.error() == QFileDevice::NoError;
     bytes = QByteArray(size, Qt::Uninitialized);
     qint64 done = 0;
     while (done < size) {
@@ -42,12 +63,20 @@ bool readWhole(QFile &file, QByteArray &bytes)
 
 BytesResult TextFile::readBytes(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return readFailure(file);
+    QFile file;
     BytesResult result;
-    if (!readWhole(file, result.bytes))
-        return readFailure(file);
+    QString reason;
+    if (!FileProbe::open_regular(file, path, &reason)) {
+        result.error = QStringLiteral("Cannot read %1: %2").arg(path, reason);
+        return result;
+    }
+    if (!readWhole(file, result.bytes, &reason)) {
+        if (reason.isEmpty())
+            return readFailure(file);
+        result.bytes.clear();
+        result.error = QStringLiteral("Cannot read %1: %2").arg(path, reason);
+        return result;
+    }
     result.ok = true;
     return result;
 }

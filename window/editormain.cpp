@@ -7,6 +7,7 @@
 #include "text/textcleaner.h"
 #include "tools/processrunner.h"
 #include "window/prompter.h"
+#include "window/windowstatecheck.h"
 #include "tools/processlauncher.h"
 
 #include <QAction>
@@ -95,7 +96,8 @@ EditorMain::EditorMain()
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
     const QByteArray state = read_state(settings, QStringLiteral("windowState"));
-    if (!state.isEmpty())
+    // Qt would loop on the counts of a damaged state for minutes or for good.
+    if (!state.isEmpty() && WindowStateCheck::restorable(state))
         restoreState(state);
     const QByteArray sizes = read_state(settings, QStringLiteral("splitter"));
     if (!sizes.isEmpty())

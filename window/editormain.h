@@ -96,6 +96,8 @@ public:
     void file_save();
     void file_save_as();
     bool _maybe_save_editor(CodeEditor *editor);
+    // The "Open Error" box for a path that is no file to open, with the reason.
+    void _refuse_path(const QString &path, const QString &reason);
 
     // Codecs, detection and cleaning; they delegate to the widget-free text library
     QString _detect_encoding(const QString &path) const;
@@ -267,6 +269,8 @@ private:
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);
     bool _write_editor_file(CodeEditor *editor, QString *error);
+    CodeEditor *_read_into_tab(QTabWidget *pane, const QString &path);
+    bool _encode_and_write(CodeEditor *editor, QString *error);
 
     std::unique_ptr<Prompter> _prompter;
     std::unique_ptr<ProcessRunner> _process_runner;

@@ -3,6 +3,7 @@
 
 #include "editor/codeeditor.h"
 #include "text/encodingdetector.h"
+#include "text/fileprobe.h"
 #include "text/safefilewriter.h"
 #include "text/textcodec.h"
 #include "text/textfile.h"
@@ -13,6 +14,8 @@
 #include <QFileInfo>
 #include <QStatusBar>
 #include <QTabWidget>
+
+#include <new>
 
 namespace {
 
@@ -53,6 +56,26 @@ void EditorMain::_create_file_actions()
 
 CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
 {
+    // A file too big for the memory left ends in the box, with no tab, instead of an
+    // abort that would lose every other document. Whatever the failed open added to
+    // the pane goes again.
+    const int tabs_before = pane->count();
+    try {
+        return _read_into_tab(pane, path);
+    } catch (const std::bad_alloc &) {
+        while (pane->count() > tabs_before) {
+            QWidget *added = pane->widget(pane->count() - 1);
+            pane->removeTab(pane->count() - 1);
+            delete added;
+        }
+        prompter().critical(this, QStringLiteral("Open Error"),
+                            QStringLiteral("Cannot read %1: Not enough memory to open the file").arg(path));
+        return nullptr;
+    }
+}
+
+CodeEditor *EditorMain::_read_into_tab(QTabWidget *pane, const QString &path)
+{
     // One read serves detection and decoding; detection on the bytes in memory gives
     // the same codec as probing the file again would.
     BytesResult bytes = TextFile::readBytes(path);
@@ -84,16 +107,25 @@ CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
 void EditorMain::_open_external_paths(const QStringList &paths)
 {
     for (const QString &path : paths) {
-        const QFileInfo info(path);
-        if (info.isFile()) {
+        const PathState state = FileProbe::probe(path);
+        if (state.kind == PathState::Regular) {
             _open_in_tabs(left_tabs, path);
-        } else if (!info.exists() && !info.isSymLink()) {
+        } else if (state.kind == PathState::Missing) {
             // A file to be: bound now, created by the first save.
             CodeEditor *editor = _new_tab(left_tabs);
             editor->path = path;
             _retitle(editor);
+        } else if (state.kind == PathState::Unknown) {
+            // Not known to be missing (no search permission, a loop of links): an empty
+            // tab bound to it could overwrite a file the user cannot see from here.
+            _refuse_path(path, state.reason);
         }
     }
+}
+
+void EditorMain::_refuse_path(const QString &path, const QString &reason)
+{
+    prompter().critical(this, QStringLiteral("Open Error"), QStringLiteral("Cannot open %1: %2").arg(path, reason));
 }
 
 void EditorMain::file_open()
@@ -111,6 +143,18 @@ void EditorMain::file_open()
 }
 
 bool EditorMain::_write_editor_file(CodeEditor *editor, QString *error)
+{
+    // Running out of memory while the text is copied or encoded fails the save before
+    // the file is touched; the document keeps its changes.
+    try {
+        return _encode_and_write(editor, error);
+    } catch (const std::bad_alloc &) {
+        *error = QStringLiteral("%1: Not enough memory to encode the document").arg(editor->path);
+        return false;
+    }
+}
+
+bool EditorMain::_encode_and_write(CodeEditor *editor, QString *error)
 {
     const QString text = _normalize_line_endings(editor->document_text());
     // An unknown codec fails here, before the file is touched.

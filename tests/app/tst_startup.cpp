@@ -1,11 +1,16 @@
 #include "app/splash.h"
 #include "app/startup.h"
+#include "support/testsettings.h"
+#include "support/windowfixture.h"
 
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -17,6 +22,8 @@ private slots:
     void messagesInOrder();
     void commandLinePaths_data();
     void commandLinePaths();
+    void nameableArguments();
+    void unnameablePathGetsOpenError();
 };
 
 namespace {
@@ -125,6 +132,42 @@ void TestStartup::commandLinePaths()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, expected);
     QCOMPARE(Startup::command_line_paths(arguments, QStringLiteral("/work/dir")), expected);
+}
+
+void TestStartup::nameableArguments()
+{
+    char program[] = "quillmire", ascii[] = "notes.txt", latin1[] = "caf\xe9.txt", utf8[] = "caf\xc3\xa9.txt";
+    char *argv[] = {program, ascii, latin1, utf8, nullptr};
+    const QList<bool> nameable = Startup::nameable_arguments(4, argv);
+    QCOMPARE(nameable, (QList<bool>{true, false, true}));
+    // What a later launch hands to the running one leaves the unnameable path out.
+    QCOMPARE(Startup::nameable_paths({"/a", "/b\uFFFD", "/c"}, nameable), (QStringList{"/a", "/c"}));
+}
+
+void TestStartup::unnameablePathGetsOpenError()
+{
+    // A file whose name holds a Latin-1 byte, under the UTF-8 names of this system: its
+    // decoded name has U+FFFD, and binding a tab to that would save a second file.
+    QTemporaryDir dir;
+    const QByteArray latin1 = QFile::encodeName(dir.path()) + "/caf\xe9.txt";
+    const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "real", 4), ssize_t(4));
+    ::close(fd);
+    QVERIFY(put_file(dir.filePath(QStringLiteral("plain.txt")), "plain"));
+    const QString shown = QFile::decodeName(latin1);
+    use_empty_test_settings();
+    ScriptedWindow w;
+    Startup::open_command_line_paths(*w.window, {shown, dir.filePath(QStringLiteral("plain.txt"))}, {false, true});
+    QCOMPARE(w.prompter->kinds(), QStringList{"critical"});
+    QCOMPARE(w.prompter->requests[0].title, QStringLiteral("Open Error"));
+    QCOMPARE(w.prompter->requests[0].text,
+             QStringLiteral("Cannot open %1: The name is not valid in the system's encoding of file names").arg(shown));
+    QCOMPARE(w->left_tabs->count(), 1);
+    QCOMPARE(w->left_tabs->tabText(0), QStringLiteral("plain.txt"));
+    QVERIFY(!QFileInfo::exists(shown));   // no look-alike file beside the real one
+    // Qt cannot name the file either, so it goes by its bytes.
+    QCOMPARE(::unlink(latin1.constData()), 0);
 }
 
 QTEST_MAIN(TestStartup)

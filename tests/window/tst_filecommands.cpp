@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 class TestFileCommands : public QObject {
@@ -33,6 +35,8 @@ private slots:
     void openDialogCancelledChangesNothing();
     void openFailureShowsOpenError();
     void externalPaths();
+    void openRefusesWhatIsNoRegularFile();
+    void externalPathsThatCannotBeChecked();
     void saveUntitledGoesThroughSaveAs();
     void saveAsStartPath();
     void closeTabQuestion_data();
@@ -48,6 +52,7 @@ private slots:
     void saveInLockedFolderKeepsTheFile();
     void unknownDefaultEncoding();
     void saveKeepsPermissionsAndLinks();
+    void saveKeepsTheFilesIdentity();
 
 private:
     QString path(const QString &name) const { return QDir(dir->path()).filePath(name); }
@@ -341,6 +346,46 @@ void TestFileCommands::externalPaths()
     w->file_save();
     QVERIFY(w.prompter->requests.isEmpty());
     QCOMPARE(file_bytes(path("new.py")), QByteArray("print(1)"));
+}
+
+void TestFileCommands::openRefusesWhatIsNoRegularFile()
+{
+    // A FIFO used to block the open for good, /dev/zero to read until memory ran out.
+    QVERIFY(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600) == 0);
+    QVERIFY(put_file(path("good.txt"), "fine"));
+    ScriptedWindow w;
+    const QStringList chosen{path("pipe"), "/dev/zero", "/dev/urandom", path("good.txt")};
+    w.prompter->openAnswers.enqueue(chosen);
+    w->file_open();
+    QCOMPARE(w.prompter->kinds(), (QStringList{"open", "critical", "critical", "critical"}));
+    for (int i = 1; i <= 3; ++i) {
+        QCOMPARE(w.prompter->requests[i].title, QStringLiteral("Open Error"));
+        QVERIFY(w.prompter->requests[i].text.startsWith(QStringLiteral("Cannot read ") + chosen[i - 1]));
+    }
+    QVERIFY(w.prompter->requests[1].text.endsWith(QStringLiteral("Not a regular file (a FIFO)")));
+    QVERIFY(w.prompter->requests[2].text.endsWith(QStringLiteral("Not a regular file (a character device)")));
+    QCOMPARE(w->left_tabs->count(), 1);
+    QCOMPARE(w->left_tabs->tabText(0), QStringLiteral("good.txt"));
+}
+
+void TestFileCommands::externalPathsThatCannotBeChecked()
+{
+    // Only a path that surely names nothing becomes an empty bound tab; one whose
+    // existence the system cannot tell gets the box, and a dead link is skipped.
+    QVERIFY(QFile::link(path("loop-b"), path("loop-a")));
+    QVERIFY(QFile::link(path("loop-a"), path("loop-b")));
+    QVERIFY(QFile::link(path("nowhere.txt"), path("dead.txt")));
+    const QString tooLong = path(QString(300, QLatin1Char('n')) + QStringLiteral(".txt"));
+    ScriptedWindow w;
+    w->_open_external_paths({path("loop-a"), tooLong, path("dead.txt"), path("fresh.txt")});
+    QCOMPARE(w.prompter->kinds(), (QStringList{"critical", "critical"}));
+    QCOMPARE(w.prompter->requests[0].title, QStringLiteral("Open Error"));
+    QCOMPARE(w.prompter->requests[0].text,
+             QStringLiteral("Cannot open %1: Too many levels of symbolic links").arg(path("loop-a")));
+    QCOMPARE(w.prompter->requests[1].text, QStringLiteral("Cannot open %1: File name too long").arg(tooLong));
+    QCOMPARE(w->left_tabs->count(), 1);
+    QCOMPARE(qobject_cast<CodeEditor *>(w->left_tabs->widget(0))->path, path("fresh.txt"));
+    QVERIFY(!QFileInfo::exists(path("nowhere.txt")));
 }
 
 void TestFileCommands::saveUntitledGoesThroughSaveAs()
@@ -642,6 +687,36 @@ void TestFileCommands::saveKeepsPermissionsAndLinks()
     QCOMPARE(file_bytes(path("real.txt")), QByteArray("after"));
     QCOMPARE(QFile::permissions(path("real.txt")), before);
     QCOMPARE(w.status(), QStringLiteral("✓ Saved: alias.txt (UTF-8, 5 bytes)"));
+}
+
+void TestFileCommands::saveKeepsTheFilesIdentity()
+{
+    // Save used to put a new file in the old one's place: the other hard link kept the
+    // old text, and the set-user-ID bit and the extended attribute were gone.
+    const QString file = path("script.py");
+    const QByteArray name = QFile::encodeName(file);
+    QVERIFY(put_file(file, "print(0)"));
+    QCOMPARE(::chmod(name.constData(), 04750), 0);
+    const bool tagged = ::setxattr(name.constData(), "user.note", "kept", 4, 0) == 0;
+    QCOMPARE(::link(name.constData(), QFile::encodeName(path("other-name.py")).constData()), 0);
+    ScriptedWindow w;
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, file);
+    QVERIFY(editor);
+    editor->selectAll();
+    editor->textCursor().insertText(QStringLiteral("print(1)"));
+    QVERIFY(w->_save_widget(editor));
+    QCOMPARE(file_bytes(path("other-name.py")), QByteArray("print(1)"));
+    struct stat info;
+    QCOMPARE(::stat(name.constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(04750));
+    QCOMPARE(info.st_nlink, nlink_t(2));
+    if (tagged) {
+        char value[8] = {};
+        QCOMPARE(::getxattr(name.constData(), "user.note", value, sizeof value), ssize_t(4));
+    }
+    QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             (QStringList{"other-name.py", "script.py"}));
+    QCOMPARE(w.status(), QStringLiteral("✓ Saved: script.py (UTF-8, 8 bytes)"));
 }
 
 QTEST_MAIN(TestFileCommands)

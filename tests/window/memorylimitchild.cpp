@@ -1,0 +1,73 @@
+// Opens or saves one file from a window whose process may take only a little more
+// address space than it holds already (setrlimit(RLIMIT_AS)), so an allocation fails the
+// way it does when memory runs out. Prints what the window did, one "key=value" a line.
+//
+//   memorylimitchild open <file> <headroom MB>
+//   memorylimitchild save <file> <headroom MB> <characters in the document>
+#include "editor/codeeditor.h"
+#include "support/windowfixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+qint64 address_space_in_use()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(0).toLongLong() * 4096;
+}
+
+void print(const char *key, const QString &value)
+{
+    std::printf("%s=%s\n", key, value.toUtf8().replace('\n', "\\n").constData());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 4)
+        return 2;
+    const QByteArray mode = argv[1];
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    const qint64 headroom = QByteArray(argv[3]).toLongLong() << 20;
+
+    QTemporaryDir store;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
+    QStandardPaths::setTestModeEnabled(true);
+    ScriptedWindow w;
+    CodeEditor *editor = nullptr;
+    if (mode == "save") {
+        editor = w->_new_tab(w->left_tabs, QString(QByteArray(argv[4]).toLongLong(), QLatin1Char('n')));
+        editor->path = path;
+    }
+
+    const rlim_t limit = rlim_t(address_space_in_use() + headroom);
+    const rlimit bound{limit, limit};
+    if (setrlimit(RLIMIT_AS, &bound) != 0)
+        return 3;
+
+    if (mode == "open") {
+        print("result", w->_open_in_tabs(w->left_tabs, path) ? "editor" : "none");
+    } else {
+        print("result", w->_save_widget(editor) ? "saved" : "failed");
+        print("modified", editor->document()->isModified() ? "yes" : "no");
+    }
+    print("tabs", QString::number(w->left_tabs->count()));
+    print("boxes", w.prompter->kinds().join(QLatin1Char(',')));
+    for (const ScriptedPrompter::Request &request : w.prompter->requests) {
+        print("title", request.title);
+        print("text", request.text);
+    }
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,103 @@
+#include "support/files.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Running out of memory while opening or saving: the work runs in a child process whose
+// address space is capped a little above what it holds (see memorylimitchild.cpp).
+class TestMemoryLimit : public QObject {
+    Q_OBJECT
+private slots:
+    void openRunsOutOfMemory_data();
+    void openRunsOutOfMemory();
+    void saveRunsOutOfMemory();
+
+private:
+    QTemporaryDir dir;
+};
+
+namespace {
+
+// The child's "key=value" lines; an abort or a crash fails here.
+QMultiMap<QString, QString> run_child(const QStringList &arguments)
+{
+    QProcess child;
+    child.start(QStringLiteral(MEMORY_LIMIT_CHILD), arguments);
+    QMultiMap<QString, QString> out;
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        out.insert(QStringLiteral("exit"), QStringLiteral("hung"));
+        return out;
+    }
+    out.insert(QStringLiteral("exit"), child.exitStatus() == QProcess::NormalExit
+                                           ? QString::number(child.exitCode())
+                                           : QStringLiteral("crashed"));
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0)
+            out.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+    }
+    return out;
+}
+
+} // namespace
+
+void TestMemoryLimit::openRunsOutOfMemory_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("sparse");
+    QTest::addColumn<int>("headroomMb");
+    // 256 MB cannot even be read; 24 MB can, but its 48 MB of text cannot be held too.
+    QTest::newRow("file bigger than the memory left") << qint64(256) << true << 64;
+    QTest::newRow("bytes fit, the text does not") << qint64(24) << false << 40;
+}
+
+void TestMemoryLimit::openRunsOutOfMemory()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, sparse);
+    QFETCH(int, headroomMb);
+    const QString file = dir.filePath(QStringLiteral("big-%1.txt").arg(size));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    if (sparse)
+        QVERIFY(out.resize(size << 20));
+    else
+        QCOMPARE(out.write(QByteArray(size << 20, 'a')), size << 20);
+    out.close();
+
+    const auto child = run_child({QStringLiteral("open"), file, QString::number(headroomMb)});
+    QCOMPARE(child.value(QStringLiteral("exit")), QStringLiteral("0"));   // no abort
+    QCOMPARE(child.value(QStringLiteral("result")), QStringLiteral("none"));
+    QCOMPARE(child.value(QStringLiteral("tabs")), QStringLiteral("0"));
+    QCOMPARE(child.value(QStringLiteral("boxes")), QStringLiteral("critical"));
+    QCOMPARE(child.value(QStringLiteral("title")), QStringLiteral("Open Error"));
+    QCOMPARE(child.value(QStringLiteral("text")),
+             QStringLiteral("Cannot read %1: Not enough memory to open the file").arg(file));
+}
+
+void TestMemoryLimit::saveRunsOutOfMemory()
+{
+    // 16 million characters are 32 MB of text; copying it out for the save is more than
+    // the 24 MB left. The file keeps its bytes and the document its changes.
+    const QString file = dir.filePath(QStringLiteral("keep.txt"));
+    QVERIFY(put_file(file, "the saved version"));
+    const auto child = run_child({QStringLiteral("save"), file, QStringLiteral("24"), QStringLiteral("16000000")});
+    QCOMPARE(child.value(QStringLiteral("exit")), QStringLiteral("0"));
+    QCOMPARE(child.value(QStringLiteral("result")), QStringLiteral("failed"));
+    QCOMPARE(child.value(QStringLiteral("modified")), QStringLiteral("yes"));
+    QCOMPARE(child.value(QStringLiteral("boxes")), QStringLiteral("critical"));
+    QCOMPARE(child.value(QStringLiteral("title")), QStringLiteral("Save Error"));
+    QCOMPARE(child.value(QStringLiteral("text")),
+             QStringLiteral("Failed to save file:\\n%1: Not enough memory to encode the document").arg(file));
+    QCOMPARE(file_bytes(file), QByteArray("the saved version"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("keep")),
+             QStringList{"keep.txt"});
+}
+
+QTEST_APPLESS_MAIN(TestMemoryLimit)
+#include "tst_memorylimit.moc"
