@@ -1,10 +1,13 @@
 #include "app/launch.h"
 
 #include "app/singleinstance.h"
+#include "app/splashguard.h"
 #include "app/startup.h"
 #include "window/editormain.h"
 
 #include <QApplication>
+
+#include <memory>
 
 int run_launch(const QStringList &arguments, const QString &cwd, const LaunchOptions &options)
 {
@@ -20,6 +23,9 @@ int run_launch(const QStringList &arguments, const QString &cwd, const LaunchOpt
         show_splash_messages(*splash.screen, splash.messages, options.splash_pause_ms);
     }
 
+    // From here on a box may be raised (opening the command-line files): none may lie
+    // hidden under the splash.
+    auto guard = std::make_unique<SplashGuard>(splash.screen.get());
     EditorMain window;
     instance.attach(&window);
     if (!paths.isEmpty())
@@ -28,6 +34,7 @@ int run_launch(const QStringList &arguments, const QString &cwd, const LaunchOpt
     window.show();
     if (splash.screen)
         splash.screen->finish(&window);
+    guard.reset();   // the splash is gone: no event needs looking at any more
     if (options.window_ready)
         options.window_ready(window, instance);
     QApplication::exec();

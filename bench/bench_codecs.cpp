@@ -187,6 +187,29 @@ void benchNormalize(const QString &text, qsizetype bytes, const char *what)
     report(what, bytes, race[normalize], race[copy], "plain copy of the text", 0.8);
 }
 
+// Opening now counts what the clean changes (one pass for decode and clean), and a
+// save first looks for characters the codec would write as "?".
+void benchReportAndCheck(const Dataset &data, const QString &text)
+{
+    const TextCodec codec = *TextCodec::forName(data.codec);
+    const TextCodec ascii = *TextCodec::forName(u"ascii");
+    const QByteArray &bytes = data.bytes;
+    Race race;
+    const int twoStep = race.add([&] {
+        g_sink += TextCleaner::normalizeLineEndings(TextFile::decode(bytes, data.codec, DecodeMode::Replace).text)
+                      .size();
+    });
+    const int counted = race.add([&] { g_sink += TextFile::decodeForEditing(bytes, data.codec).text.size(); });
+    const int encode = race.add([&] { g_sink += codec.encodeWithMark(text).size(); });
+    const int check = race.add([&] { g_sink += codec.unencodable(text).count; });
+    const int checkAscii = race.add([&] { g_sink += ascii.unencodable(text).count; });
+    race.run();
+    const qsizetype n = bytes.size();
+    report("decodeForEditing (with counts)", n, race[counted], race[twoStep], "decode, then normalize", 1.0);
+    report("unencodable check, own codec", n, race[check], race[encode], "encoding for the save", 1.0);
+    report("unencodable check, ASCII", n, race[checkAscii], race[encode], "encoding for the save", 1.0);
+}
+
 void benchDataset(const Dataset &data)
 {
     const TextCodec codec = *TextCodec::forName(data.codec);
@@ -220,6 +243,7 @@ void benchDataset(const Dataset &data)
     if (data.codec == "cp1252")
         report("decode strict", n, race[strict], race[asLatin1], "our Latin-1 decode", 0.8);
     benchNormalize(text, n, "normalizeLineEndings (LF text)");
+    benchReportAndCheck(data, text);
     const double ratio = race[detect] / race[strict];
     std::printf("  %-34s %8.0f MB/s   %5.3f x decode time (%s)%s\n", "detect", mbPerSecond(n, race[detect]), ratio,
                 qPrintable(EncodingDetector::detect(bytes)),

@@ -6,6 +6,7 @@
 #include "compare/tabpickerdialog.h"
 #include "editor/codeeditor.h"
 #include "text/textfile.h"
+#include "window/dialogfolder.h"
 #include "window/prompter.h"
 
 #include <QAction>
@@ -116,8 +117,8 @@ void EditorMain::compare_with_file()
     // Before the dialog, so a cancelled dialog still leaves the window comparing.
     _enter_compare_mode();
 
-    const QString start =
-        !last_open_folder.isEmpty() && QFileInfo(last_open_folder).isDir() ? last_open_folder : QString();
+    // Never a pseudo folder (/proc, /sys, /dev): see DialogFolder.
+    const QString start = DialogFolder::usable_folder(last_open_folder);
     const QString path = prompter().getOpenFileName(this, QStringLiteral("Compare with File…"), start,
                                                     QStringLiteral("All Files (*.*)"));
     if (path.isEmpty())
@@ -143,6 +144,8 @@ void EditorMain::compare_with_file()
         _fill_in_place(editor, read.text);
     }
     read.text = QString();
+    // What an earlier opening changed in the replaced text no longer applies.
+    _show_read_notice(editor, ReadReport());
     editor->path = path;
     editor->document()->setModified(false);
     _retitle(editor);

@@ -1,17 +1,21 @@
 #include "editor/codeeditor.h"
 
+#include "editor/documentnotice.h"
 #include "editor/linenumberarea.h"
 #include "editor/pythonhighlighter.h"
 #include "editor/longblocks.h"
 
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSet>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -26,6 +30,23 @@ int decimal_digits(int n)
     return digits;
 }
 
+bool has_right_to_left(const QString &text, int from, int to)
+{
+    for (int i = from; i < to && i < text.size(); ++i) {
+        switch (text[i].direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 CodeEditor::CodeEditor(QWidget *parent)
@@ -35,24 +56,34 @@ CodeEditor::CodeEditor(QWidget *parent)
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::update_line_number_area_width);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::update_line_number_area);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::highlight_current_line);
+    // The search marks move with the text; a scroll, a resize or an edit can bring others
+    // into view.
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) {
+                _search_highlights.follow_change(position, removed, added);
+            });
+    connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::_follow_view);
 
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    // The left bar mirrors the normal one: values flow both ways, the range only from
-    // the normal bar, which is the one the text layout drives.
+    // The left bar mirrors the normal one: values flow both ways, the range and the
+    // steps only from the normal bar, which is the one the text layout drives.
+    // QPlainTextEdit moves the normal bar with its signals blocked when the cursor
+    // scrolls the view (keys, Ctrl+End) and sets its page step without a signal, so
+    // every view update copies the normal bar's state as well.
     _left_scroll = new QScrollBar(Qt::Vertical, this);
     _left_scroll->setFixedWidth(LeftScrollWidth);
     QScrollBar *vbar = verticalScrollBar();
     connect(_left_scroll, &QScrollBar::valueChanged, vbar, &QScrollBar::setValue);
-    connect(vbar, &QScrollBar::valueChanged, _left_scroll, &QScrollBar::setValue);
-    connect(vbar, &QScrollBar::rangeChanged, _left_scroll, &QScrollBar::setRange);
+    connect(vbar, &QScrollBar::valueChanged, this, &CodeEditor::_sync_left_scroll);
+    connect(vbar, &QScrollBar::rangeChanged, this, &CodeEditor::_sync_left_scroll);
     // The view is given only the diff marks it shows, so a scroll brings in new ones.
     connect(vbar, &QScrollBar::valueChanged, this, [this] {
         if (!_diff_highlights.isEmpty())
             highlight_current_line();
     });
-    _left_scroll->setRange(vbar->minimum(), vbar->maximum());
+    _sync_left_scroll();
 
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::NoWrap);
@@ -88,11 +119,24 @@ int CodeEditor::_ruler_width_for(int blocks) const
     return 4 + decimal_digits(blocks) * fontMetrics().horizontalAdvance(QLatin1Char('9')) + 12;
 }
 
+void CodeEditor::_sync_left_scroll()
+{
+    const QScrollBar *vbar = verticalScrollBar();
+    if (_left_scroll->minimum() != vbar->minimum() || _left_scroll->maximum() != vbar->maximum())
+        _left_scroll->setRange(vbar->minimum(), vbar->maximum());
+    // Runs on every view update (a cursor blink too): only a change may repaint the bar.
+    if (_left_scroll->pageStep() != vbar->pageStep())
+        _left_scroll->setPageStep(vbar->pageStep());
+    if (_left_scroll->singleStep() != vbar->singleStep())
+        _left_scroll->setSingleStep(vbar->singleStep());
+    _left_scroll->setValue(vbar->value());
+}
+
 void CodeEditor::update_line_number_area_width(int)
 {
     // Qt lays the frame out again on every setViewportMargins, even one that changes
     // nothing, and a highlighter formatting a big document asks for this once a line.
-    const QMargins wanted(line_number_area_width() + _left_scroll->width(), 0, 0, 0);
+    const QMargins wanted(line_number_area_width() + _left_scroll->width(), _notice_height(), 0, 0);
     if (viewportMargins() != wanted)
         setViewportMargins(wanted);
     // The margins may already be right (see reserve_ruler_for), and then no resize
@@ -102,13 +146,14 @@ void CodeEditor::update_line_number_area_width(int)
 
 void CodeEditor::reserve_ruler_for(int blocks)
 {
-    setViewportMargins(_ruler_width_for(blocks) + _left_scroll->width(), 0, 0, 0);
+    setViewportMargins(_ruler_width_for(blocks) + _left_scroll->width(), _notice_height(), 0, 0);
 }
 
 void CodeEditor::update_line_number_area(const QRect &rect, int)
 {
     // The ruler numbers view rows, not blocks, so a scroll cannot simply shift its pixels;
     // and when its numbers have not moved, what it shows is already right.
+    _sync_left_scroll();
     if (!_ruler_shows(_ruler_picture_now()))
         _line_area->update(ruler_update_region());
     if (rect.contains(viewport()->rect()))
@@ -132,22 +177,66 @@ QRegion CodeEditor::ruler_update_region() const
 void CodeEditor::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
-    _place_side_widgets();
+    // A wrapped notice needs another height at another width.
+    if (_notice && event->size().width() != event->oldSize().width()) {
+        _measure_notice();
+        update_line_number_area_width(0);
+    } else {
+        _place_side_widgets();
+    }
+    _sync_left_scroll();
+    _follow_view();
     if (!_diff_highlights.isEmpty())
         highlight_current_line();   // a taller view shows more marked lines
 }
 
 void CodeEditor::_place_side_widgets()
 {
+    // The left bar and the ruler stand beside the text area only: above them is the
+    // notice, below them the horizontal bar, which spans the editor's whole width and
+    // would hide the left bar's down arrow and the ruler's last row.
     // This runs once per line while a highlighter formats a big document; a widget asked
     // for the geometry it already has still goes through Qt's geometry machinery.
     const QRect cr = contentsRect();
-    const QRect scroll(cr.left(), cr.top(), _left_scroll->width(), cr.height());
-    const QRect ruler(cr.left() + _left_scroll->width(), cr.top(), line_number_area_width(), cr.height());
+    const QRect text = viewport()->geometry();
+    if (_notice && !_notice->isHidden()) {
+        const QRect strip(cr.left(), cr.top(), text.right() + 1 - cr.left(), _notice_height());
+        if (_notice->geometry() != strip)
+            _notice->setGeometry(strip);
+    }
+    const QRect scroll(cr.left(), text.top(), _left_scroll->width(), text.height());
+    const QRect ruler(cr.left() + _left_scroll->width(), text.top(), line_number_area_width(), text.height());
     if (_left_scroll->geometry() != scroll)
         _left_scroll->setGeometry(scroll);
     if (_line_area->geometry() != ruler)
         _line_area->setGeometry(ruler);
+}
+
+int CodeEditor::_notice_height() const
+{
+    return _notice && !_notice->isHidden() ? _notice_height_now : 0;
+}
+
+void CodeEditor::_measure_notice()
+{
+    // Measured when the notice or the editor's width changes, not on every margin update:
+    // those come once a line while a highlighter formats a big document, and wrapping
+    // the notice's text each time would cost more than the formatting.
+    const int width = qMax(1, contentsRect().width() - verticalScrollBar()->sizeHint().width());
+    _notice_height_now = _notice ? _notice->height_for(width) : 0;
+}
+
+DocumentNotice *CodeEditor::show_notice(const QString &text)
+{
+    if (!_notice) {
+        _notice = new DocumentNotice(this);
+        connect(_notice, &DocumentNotice::dismissed, this, [this] { update_line_number_area_width(0); });
+    }
+    _notice->set_text(text);
+    _notice->show();
+    _measure_notice();
+    update_line_number_area_width(0);
+    return _notice;
 }
 
 CodeEditor::RulerPicture CodeEditor::_ruler_picture_now() const
@@ -213,11 +302,12 @@ void CodeEditor::highlight_current_line()
         line.cursor.clearSelection();
         selections.append(line);
     }
-    selections += _search_highlights;
+    selections += _search_marks_in_view();
     selections += _diff_marks_in_view();
     // Qt crashes painting a full-width mark on a block too long for its layout.
     for (QTextEdit::ExtraSelection &selection : selections)
         selection = LongBlocks::paintable(selection);
+    const QScopedValueRollback<bool> composing(_composing_marks, true);
     setExtraSelections(selections);
 }
 
@@ -252,6 +342,69 @@ QList<QTextEdit::ExtraSelection> CodeEditor::marks_between(const QList<QTextEdit
     for (auto it = from; it != layer.cend() && it->cursor.selectionStart() <= last; ++it)
         shown.append(*it);
     return shown;
+}
+
+QList<QTextEdit::ExtraSelection> CodeEditor::_search_marks_in_view()
+{
+    // Qt walks every extra selection for every block it paints and compares the whole
+    // list on each change: the search layer, which may hold a million marks, goes in only
+    // with the marks in view, and _follow_view brings the others as they come into it.
+    // Rows rather than blocks: one long line may hold thousands of marks, most out of view.
+    const QList<QPair<int, int>> ranges =
+        _search_highlights.isEmpty() ? QList<QPair<int, int>>() : visible_ranges();
+    _shown_marks = {ranges, _search_highlights.generation()};
+    return _search_highlights.selections(document(), ranges);
+}
+
+QList<QPair<int, int>> CodeEditor::visible_ranges() const
+{
+    QList<QPair<int, int>> ranges;
+    const QRect view = viewport()->rect();
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF geometry = blockBoundingGeometry(block).translated(offset);
+        if (geometry.top() > view.bottom())
+            break;
+        const QTextLayout *layout = block.layout();
+        if (!layout || layout->lineCount() == 0) {
+            ranges.append({block.position(), block.position() + block.length()});
+            continue;
+        }
+        const QPointF origin = geometry.topLeft() + layout->position();
+        QString text;   // looked up only for a row wider than the view
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const qreal top = origin.y() + line.y();
+            if (top + line.height() < 0 || top > view.bottom())
+                continue;
+            int from = line.textStart();
+            int to = line.textStart() + line.textLength();
+            // A row wider than the view shows only the characters between its edges, one
+            // more on each side so that a mark touching an edge is still painted. In
+            // right-to-left text those need not be one stretch: the whole row then.
+            if (line.naturalTextWidth() > view.width() && text.isNull())
+                text = block.text();
+            if (line.naturalTextWidth() > view.width() && !has_right_to_left(text, from, to)) {
+                const int left = line.xToCursor(view.left() - origin.x());
+                const int right = line.xToCursor(view.right() + 1 - origin.x());
+                from = qMax(from, qMin(left, right) - 1);
+                to = qMin(to, qMax(left, right) + 1);
+            }
+            ranges.append({block.position() + from, block.position() + to});
+        }
+    }
+    return ranges;
+}
+
+void CodeEditor::_follow_view()
+{
+    // Without marks, and with none shown, nothing can come into view; and the update
+    // requests of the new extra selections themselves, one per mark, need no answer.
+    if (_composing_marks
+        || (_search_highlights.isEmpty() && _shown_marks.generation == _search_highlights.generation()))
+        return;
+    if (_shown_marks != ShownMarks{visible_ranges(), _search_highlights.generation()})
+        highlight_current_line();
 }
 
 void CodeEditor::clear_search_highlight()

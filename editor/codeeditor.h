@@ -2,6 +2,8 @@
 
 #include "editor/digitglyphs.h"
 #include "editor/linenumberarea.h"
+#include "editor/searchlayer.h"
+#include "text/readreport.h"
 
 #include <QList>
 #include <QPixmap>
@@ -10,6 +12,7 @@
 #include <QString>
 #include <QTextEdit>
 
+class DocumentNotice;
 class QMainWindow;
 class QMenu;
 class QScrollBar;
@@ -47,6 +50,9 @@ public:
     static QList<QTextEdit::ExtraSelection> marks_between(const QList<QTextEdit::ExtraSelection> &layer,
                                                           int first, int last);
     void clear_search_highlight();
+    // The document ranges in view, ascending: one per visible row of text, from the
+    // character at its left edge to the one at its right edge.
+    QList<QPair<int, int>> visible_ranges() const;
     void _on_mod_changed(bool changed);
     // The main window the editor lies in, or none while it is in no window.
     QMainWindow *_parent_main() const;
@@ -61,12 +67,20 @@ public:
     QString _mode = QStringLiteral("Plain Text");
     QString current_mode;               // empty until set_mode first runs
     QSyntaxHighlighter *_highlighter = nullptr;
-    QList<QTextEdit::ExtraSelection> _search_highlights;
+    SearchLayer _search_highlights;     // the widget gets only its marks in view
     QList<QTextEdit::ExtraSelection> _diff_highlights;
     QList<QPair<int, int>> _search_results;   // (position, length) in QTextCursor units
     int _current_search_index = -1;
 
     static constexpr int LeftScrollWidth = 14;
+
+    // What opening changed in this document's text (read_report), shown in a notice
+    // strip above the text until dismissed; ask_about_read_losses stays set until a
+    // save that the user let drop what opening removed.
+    DocumentNotice *show_notice(const QString &text);
+    DocumentNotice *_notice = nullptr;
+    ReadReport read_report;
+    bool ask_about_read_losses = false;
 
 signals:
     // The editor took the keyboard focus.
@@ -94,11 +108,26 @@ private:
     void _paint_ruler_picture(const RulerRow &row, int lineHeight, bool light);
     int _ruler_width_for(int blocks) const;
     void _place_side_widgets();
+    // The search layer's marks in view, as extra selections; notes what they were cut for.
+    QList<QTextEdit::ExtraSelection> _search_marks_in_view();
+    // Gives the widget the search marks that came into view since it last got them.
+    void _follow_view();
+    int _notice_height() const;
+    void _measure_notice();
+    void _sync_left_scroll();
     QList<QTextEdit::ExtraSelection> _diff_marks_in_view() const;
 
+    int _notice_height_now = 0;   // the notice's height at the editor's width, see _measure_notice
     DigitGlyphs _digits;   // the ruler's number glyphs in the editor's font
     RulerPicture _ruler_key;
     QPixmap _ruler_cache;
+    struct ShownMarks {
+        QList<QPair<int, int>> ranges{{-1, -1}};
+        quint64 generation = 0;
+        bool operator==(const ShownMarks &) const = default;
+    };
+    ShownMarks _shown_marks;   // what the search marks in the extra selections were cut for
+    bool _composing_marks = false;
 
 
 protected:

@@ -53,6 +53,7 @@ DecodeResult DecodeBuffer::finish(const char16_t *end)
         m_text.squeeze();
     DecodeResult result;
     result.text = std::move(m_text);
+    result.replacements = replacements;
     return result;
 }
 

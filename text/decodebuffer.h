@@ -28,6 +28,9 @@ public:
 
     static DecodeResult failure(qsizetype offset, const char *reason);
 
+    // Counted by the decoders each time they put in a U+FFFD for bad input.
+    qsizetype replacements = 0;
+
     static char16_t *appendCodePoint(char16_t *dst, char32_t cp)
     {
         if (cp < 0x10000) {

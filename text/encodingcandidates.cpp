@@ -69,9 +69,10 @@ const QList<EncodingCandidate> &EncodingCandidates::all()
 
 TextResult EncodingCandidates::reading(QByteArrayView bytes, const QString &codec, bool cleaned)
 {
-    TextResult result = TextFile::decode(bytes, codec, DecodeMode::Replace);
-    if (result.ok)
-        result.text = cleanedReading(std::move(result.text), cleaned);
+    // Read as opening reads, with the report of what the normalising clean changed.
+    TextResult result = TextFile::decodeForEditing(bytes, codec);
+    if (result.ok && cleaned)
+        result.text = TextCleaner::cleanAggressive(std::move(result.text));
     return result;
 }
 

@@ -82,6 +82,7 @@ DecodeResult SingleByteCodec::decode(QByteArrayView bytes, Table table, DecodeMo
             if (!mapped && mode == DecodeMode::Strict)
                 return DecodeBuffer::failure(i, failureReason(table));
             dst[i] = mapped ? mapped : u'\uFFFD';
+            buffer.replacements += mapped ? 0 : 1;
             ++i;
         }
     }
@@ -101,6 +102,11 @@ bool SingleByteCodec::isValid(QByteArrayView bytes, Table table)
             return false;
     }
     return true;
+}
+
+bool SingleByteCodec::canEncode(char32_t codePoint, Table table)
+{
+    return encodeByte(codePoint, table) >= 0;
 }
 
 void SingleByteCodec::encode(QStringView text, Table table, QByteArray &out)

@@ -12,4 +12,5 @@ public:
     static DecodeResult decode(QByteArrayView bytes, Table table, DecodeMode mode);
     static bool isValid(QByteArrayView bytes, Table table);
     static void encode(QStringView text, Table table, QByteArray &out);
+    static bool canEncode(char32_t codePoint, Table table);
 };

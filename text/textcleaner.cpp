@@ -51,6 +51,21 @@ inline bool isKept(char16_t c)
 // Writes what the rule makes of the unit that isKept rejected; next is the unit after
 // it (0 at the end), for the CR LF pair.
 template<Rule rule>
+inline void countUnit(char16_t c, CleanCounts *counts)
+{
+    if (rule != Rule::Normalize || !counts || c == 0x0D)
+        return;
+    if (c == 0xA0)
+        ++counts->noBreakSpaces;
+    else if (c == 0)
+        ++counts->nuls;
+    else if (c == 0xFEFF || (c >= 0x200B && c <= 0x200D))
+        ++counts->zeroWidth;
+    else
+        ++counts->controls;
+}
+
+template<Rule rule>
 inline char16_t *cleanUnit(char16_t c, char16_t next, char16_t *dst)
 {
     if (c == 0x0D) {
@@ -83,7 +98,7 @@ qsizetype keptLength(const char16_t *src, qsizetype n)
 // One pass with a read and a write position over the same buffer: the write
 // position never passes the read position, so nothing is overwritten before it is read.
 template<Rule rule>
-QString clean(QString text)
+QString clean(QString text, CleanCounts *counts = nullptr)
 {
     const qsizetype n = text.size();
     qsizetype r = keptLength<rule>(reinterpret_cast<const char16_t *>(text.constData()), n);
@@ -93,6 +108,7 @@ QString clean(QString text)
     char16_t *dst = data + r;
     while (r < n) {
         const char16_t next = r + 1 < n ? data[r + 1] : 0;
+        countUnit<rule>(data[r], counts);
         dst = cleanUnit<rule>(data[r], next, dst);
         ++r;
         const qsizetype run = keptLength<rule>(data + r, n - r);
@@ -115,6 +131,11 @@ QString TextCleaner::convertLineBreaks(QString text)
 QString TextCleaner::normalizeLineEndings(QString text)
 {
     return clean<Rule::Normalize>(std::move(text));
+}
+
+QString TextCleaner::normalizeLineEndings(QString text, CleanCounts *counts)
+{
+    return clean<Rule::Normalize>(std::move(text), counts);
 }
 
 QString TextCleaner::cleanAggressive(QString text)

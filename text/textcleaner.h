@@ -2,6 +2,16 @@
 
 #include <QString>
 
+// What the normalising clean took out of a text or changed in it, beyond line breaks.
+struct CleanCounts
+{
+    qsizetype controls = 0;        // C0 and C1 controls other than tab, LF, CR and NUL
+    qsizetype nuls = 0;            // U+0000
+    qsizetype zeroWidth = 0;       // U+200B, U+200C, U+200D and U+FEFF
+    qsizetype noBreakSpaces = 0;   // U+00A0, now spaces
+    bool operator==(const CleanCounts &) const = default;
+};
+
 // The cleaning rules for text read from and written to files. Each takes its text by
 // value and cleans it in place, so a caller that moves a large text in gets it back
 // without a second buffer.
@@ -13,6 +23,8 @@ public:
     // Line breaks as above; drops U+200B-U+200D, U+FEFF, U+0000 and the controls
     // other than tab and LF (C1 included); U+00A0 becomes a space.
     static QString normalizeLineEndings(QString text);
+    // The same, adding to *counts what it removed or replaced.
+    static QString normalizeLineEndings(QString text, CleanCounts *counts);
     // Keeps LF, tab, U+0020-U+007E and everything from U+0080 up; CR is dropped.
     static QString cleanAggressive(QString text);
 };

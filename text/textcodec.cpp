@@ -11,6 +11,7 @@
 #include "text/utf16codec.h"
 #include "text/utf32codec.h"
 #include "text/utf8codec.h"
+#include "text/simdtext.h"
 
 namespace {
 
@@ -189,6 +190,44 @@ void TextCodec::encodeBody(QStringView text, QByteArray &out) const
         Utf32Codec::encode(text, bigEndian, out);
     else
         SingleByteCodec::encode(text, singleByteTable(m_kind), out);
+}
+
+Unencodable TextCodec::unencodable(QStringView text) const
+{
+    // The Unicode codecs write every code point; only an unpaired surrogate becomes "?".
+    const bool unicode = !(m_kind == Kind::Ascii || m_kind == Kind::Latin1 || m_kind == Kind::Iso88591
+                           || m_kind == Kind::Cp1252);
+    const SingleByteCodec::Table table = unicode ? SingleByteCodec::Table::Latin1 : singleByteTable(m_kind);
+    Unencodable found;
+    const char16_t *const begin = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        // Runs that every codec writes as they are (ASCII, or any non-surrogate for
+        // the Unicode codecs) are skipped in bulk.
+        if (unicode) {
+            i += SimdText::nonSurrogateLength(begin + i, n - i);
+        } else {
+            while (i < n && begin[i] < 0x80)
+                ++i;
+        }
+        if (i == n)
+            break;
+        const qsizetype at = i;
+        char32_t cp = begin[i++];
+        const bool paired = QChar::isHighSurrogate(char16_t(cp)) && i < n && QChar::isLowSurrogate(begin[i]);
+        if (paired)
+            cp = QChar::surrogateToUcs4(char16_t(cp), begin[i++]);
+        const bool lone = QChar::isSurrogate(cp);
+        const bool writable = unicode ? !lone : !lone && SingleByteCodec::canEncode(cp, table);
+        if (writable)
+            continue;
+        if (found.count++ == 0) {
+            found.firstIndex = at;
+            found.first = cp;
+        }
+    }
+    return found;
 }
 
 QString TextCodec::failureMessage(QByteArrayView bytes, qsizetype offset, const QString &reason) const

@@ -16,6 +16,16 @@ struct DecodeResult
     bool ok = true;              // false only for Strict decoding that met ill-formed input
     qsizetype errorOffset = -1;  // byte offset of the first bad byte when !ok
     QString error;               // a readable description of the failure
+    qsizetype replacements = 0;  // U+FFFD put in for ill-formed stretches (Replace mode)
+};
+
+// The characters of a text that a codec cannot write and would write as "?".
+struct Unencodable
+{
+    qsizetype count = 0;         // in code points; an unpaired surrogate counts as one
+    qsizetype firstIndex = -1;   // index of the first one in the text's UTF-16 units
+    char32_t first = 0;          // the first one's code point (an unpaired surrogate as itself)
+    bool operator==(const Unencodable &) const = default;
 };
 
 // One of the twelve codecs a document can be read and written in. Decoding is
@@ -40,6 +50,8 @@ public:
     QByteArray encode(QStringView text) const;
     // byteOrderMark() followed by encode(text), built in one buffer.
     QByteArray encodeWithMark(QStringView text) const;
+    // What encode() would replace with "?".
+    Unencodable unencodable(QStringView text) const;
 
 private:
     explicit TextCodec(Kind kind) : m_kind(kind) {}

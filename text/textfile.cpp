@@ -99,6 +99,23 @@ TextResult TextFile::decode(QByteArrayView bytes, const QString &codec, DecodeMo
     return result;
 }
 
+TextResult TextFile::decodeForEditing(QByteArrayView bytes, const QString &codec)
+{
+    TextResult result;
+    const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+    if (!textCodec) {
+        result.error = unknownCodecMessage(codec);
+        return result;
+    }
+    DecodeResult decoded = textCodec->decode(bytes, DecodeMode::Replace);
+    // The normalising clean turns CR LF and CR into LF as well: one pass does both.
+    CleanCounts counts;
+    result.text = TextCleaner::normalizeLineEndings(std::move(decoded.text), &counts);
+    result.report = ReadReport::make(bytes, codec, decoded.replacements, counts);
+    result.ok = true;
+    return result;
+}
+
 TextResult TextFile::read(const QString &path, const QString &codec, DecodeMode mode)
 {
     if (!TextCodec::isKnown(codec))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/readreport.h"
 #include "text/textcodec.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@ struct TextResult
     bool ok = false;
     QString text;
     QString error;
+    ReadReport report;   // filled by decodeForEditing only
 };
 
 struct BytesResult
@@ -29,6 +31,9 @@ public:
     // Decodes with the named codec, then turns every CR LF and lone CR into LF.
     static TextResult decode(QByteArrayView bytes, const QString &codec, DecodeMode mode);
     static TextResult read(const QString &path, const QString &codec, DecodeMode mode);
+    // What opening puts into an editor: decoded with replacement and passed through the
+    // normalising clean, with the report of what that changed.
+    static TextResult decodeForEditing(QByteArrayView bytes, const QString &codec);
     // The codec's byte-order mark, then the text encoded with replacement.
     static BytesResult encodeFile(QStringView text, const QString &codec);
 

@@ -69,12 +69,14 @@ DecodeResult Utf16Codec::decode(QByteArrayView bytes, bool bigEndian, DecodeMode
             if (mode == DecodeMode::Strict)
                 return DecodeBuffer::failure(2 * i, reason);
             dst[i++] = u'\uFFFD';
+            ++buffer.replacements;
         }
     }
     if (bytes.size() & 1) {
         if (mode == DecodeMode::Strict)
             return DecodeBuffer::failure(bytes.size() - 1, "truncated data");
         dst[i++] = u'\uFFFD';
+        ++buffer.replacements;
     }
     return buffer.finish(dst + i);
 }

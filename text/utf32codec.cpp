@@ -43,6 +43,7 @@ DecodeResult Utf32Codec::decode(QByteArrayView bytes, bool bigEndian, DecodeMode
             if (mode == DecodeMode::Strict)
                 return DecodeBuffer::failure(4 * i, reason);
             *dst++ = u'\uFFFD';
+            ++buffer.replacements;
         } else {
             dst = DecodeBuffer::appendCodePoint(dst, cp);
         }
@@ -51,6 +52,7 @@ DecodeResult Utf32Codec::decode(QByteArrayView bytes, bool bigEndian, DecodeMode
         if (mode == DecodeMode::Strict)
             return DecodeBuffer::failure(4 * units, "truncated data");
         *dst++ = u'\uFFFD';
+        ++buffer.replacements;
     }
     return buffer.finish(dst);
 }

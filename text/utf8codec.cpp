@@ -157,6 +157,7 @@ DecodeResult Utf8Codec::decode(QByteArrayView bytes, DecodeMode mode)
                     if (mode == DecodeMode::Strict)
                         return DecodeBuffer::failure(p - begin, s.reason);
                     *dst++ = u'\uFFFD';
+                    ++buffer.replacements;
                 } else {
                     dst = DecodeBuffer::appendCodePoint(dst, s.codePoint);
                 }

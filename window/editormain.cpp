@@ -172,6 +172,7 @@ void EditorMain::_create_actions()
     _create_file_actions();
     _create_edit_actions();
     _create_encoding_actions();
+    _create_search_actions();
     _create_mode_actions();
     _create_lint_actions();
     _create_repair_actions();
@@ -350,8 +351,25 @@ void EditorMain::_close_tab_with_prompt(QTabWidget *pane, int index)
         _last_focused_editor = editor;
     if (!_maybe_save_editor(editor))
         return;
+    // The closed editor held the keyboard or was the one on show: without a hand-over
+    // the focus ends nowhere and typing does nothing until a click.
+    QWidget *focus = QApplication::focusWidget();
+    const bool handOver = !focus || focus == widget || widget->isAncestorOf(focus)
+                          || pane->currentWidget() == widget;
     pane->removeTab(pane->indexOf(widget));
     widget->deleteLater();
+    if (handOver)
+        _focus_current_editor(pane);
+}
+
+void EditorMain::_focus_current_editor(QTabWidget *pane)
+{
+    QTabWidget *other = pane == left_tabs ? right_tabs : left_tabs;
+    QWidget *next = pane->currentWidget();
+    if (!next && other->isVisible())
+        next = other->currentWidget();
+    if (next)
+        next->setFocus(Qt::OtherFocusReason);
 }
 
 void EditorMain::closeEvent(QCloseEvent *event)

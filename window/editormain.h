@@ -30,11 +30,13 @@ class QPrinter;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
+struct CleanCounts;
+struct ReadReport;
 
 // The program's only main window: two panes of editor tabs, the status bar with its
 // encoding label, every command as an action, and the rule that picks the editor a
 // command acts on. Command groups live in their own sources (filecommands.cpp,
-// encodingcommands.cpp, editcommands.cpp, menus.cpp).
+// encodingcommands.cpp, editcommands.cpp, searchcommands.cpp, menus.cpp).
 class EditorMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -52,6 +54,8 @@ public:
     void _on_editor_context_menu(CodeEditor *editor, QMenu *menu);
     void _set_last_editor_from_tabs(QTabWidget *pane);
     void _close_tab_with_prompt(QTabWidget *pane, int index);
+    // Gives the keyboard to the pane's current editor, or the other pane's when it is empty.
+    void _focus_current_editor(QTabWidget *pane);
     void _create_actions();
     void apply_theme();
     static QString base_name(const QString &path);
@@ -99,6 +103,14 @@ public:
     // The "Open Error" box for a path that is no file to open, with the reason.
     void _refuse_path(const QString &path, const QString &reason);
 
+    // What opening and saving tell about changed characters (lossnotices.cpp)
+    void _show_read_notice(CodeEditor *editor, const ReadReport &report);
+    // True when the save may go on: nothing would be lost, or the user said Save Anyway.
+    // text is what Save would write, dropped what its clean left out of the document's.
+    bool _confirm_lossy_save(CodeEditor *editor, const QString &text, const CleanCounts &dropped);
+    // The question's text for a save of text, or empty when nothing would be lost.
+    QString _lossy_save_text(CodeEditor *editor, const QString &text, const CleanCounts &dropped) const;
+
     // Codecs, detection and cleaning; they delegate to the widget-free text library
     QString _detect_encoding(const QString &path) const;
     static QString _normalize_line_endings(QString text);
@@ -110,6 +122,17 @@ public:
     void _check_encoding_action(const QString &codec);
     static QString encoding_label_text(const QString &codec);
     static QString encoding_check_codec(const QString &codec);   // empty: no item checked
+
+    // Search (searchcommands.cpp)
+    void edit_find();
+    void _find_all(const QString &text);
+    void _find_again(bool forward);
+    void edit_find_next();
+    void edit_find_previous();
+    void clear_search_highlight();
+    void edit_replace();
+    static const QColor FindMarkColor;
+    static const QColor ReplaceMarkColor;
 
     // Language modes (modecommands.cpp)
     static const QStringList LANG_MODES;   // menu labels in menu order
@@ -200,6 +223,13 @@ public:
     QAction *select_all_act = nullptr;
     QAction *run_console_act = nullptr;
 
+    // Search
+    QAction *find_act = nullptr;
+    QAction *find_next_act = nullptr;
+    QAction *find_prev_act = nullptr;
+    QAction *replace_act = nullptr;
+    QAction *clear_search_highlight_act = nullptr;
+
     // Compare commands and tab moves
     QAction *compare_toggle_act = nullptr;
     QAction *compare_file_act = nullptr;
@@ -252,6 +282,10 @@ private:
     void _create_edit_actions();
     void _create_file_actions();
     void _create_encoding_actions();
+    void _create_search_actions();
+    void _select_search_result(CodeEditor *editor, int index);
+    void _replace_at(CodeEditor *editor, const QList<int> &positions, int findLength,
+                     const QString &replacement);
     void _create_mode_actions();
     void _create_lint_actions();
     void _create_repair_actions();
@@ -268,9 +302,9 @@ private:
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);
-    bool _write_editor_file(CodeEditor *editor, QString *error);
+    bool _write_editor_file(CodeEditor *editor, const QString &text, QString *error);
     CodeEditor *_read_into_tab(QTabWidget *pane, const QString &path);
-    bool _encode_and_write(CodeEditor *editor, QString *error);
+    bool _encode_and_write(CodeEditor *editor, const QString &text, QString *error);
 
     std::unique_ptr<Prompter> _prompter;
     std::unique_ptr<ProcessRunner> _process_runner;

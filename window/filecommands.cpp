@@ -5,8 +5,10 @@
 #include "text/encodingdetector.h"
 #include "text/fileprobe.h"
 #include "text/safefilewriter.h"
+#include "text/textcleaner.h"
 #include "text/textcodec.h"
 #include "text/textfile.h"
+#include "window/dialogfolder.h"
 #include "window/prompter.h"
 
 #include <QAction>
@@ -39,9 +41,11 @@ bool is_python_path(const QString &path)
     return extension == QLatin1String(".py") || extension == QLatin1String(".pyw");
 }
 
+// An existing folder a file dialog may start in: never one of the kernel's pseudo file
+// systems, whose entries can block the dialog for good.
 bool is_existing_folder(const QString &folder)
 {
-    return !folder.isEmpty() && QFileInfo(folder).isDir();
+    return !DialogFolder::usable_folder(folder).isEmpty();
 }
 
 } // namespace
@@ -84,13 +88,15 @@ CodeEditor *EditorMain::_read_into_tab(QTabWidget *pane, const QString &path)
         return nullptr;
     }
     const QString codec = EncodingDetector::detect(bytes.bytes);
-    TextResult decoded = TextFile::decode(bytes.bytes, codec, DecodeMode::Replace);
+    // Decoded with replacement and cleaned as _normalize_line_endings does, counting
+    // what the cleaning changed.
+    TextResult decoded = TextFile::decodeForEditing(bytes.bytes, codec);
     bytes.bytes = QByteArray();   // release the file's bytes before the editor copies the text
     if (!decoded.ok) {
         prompter().critical(this, QStringLiteral("Open Error"), decoded.error);
         return nullptr;
     }
-    CodeEditor *editor = _new_tab(pane, _normalize_line_endings(std::move(decoded.text)));
+    CodeEditor *editor = _new_tab(pane, std::move(decoded.text));
     editor->path = path;
     editor->encoding = codec;
     editor->document()->setModified(false);
@@ -101,6 +107,7 @@ CodeEditor *EditorMain::_read_into_tab(QTabWidget *pane, const QString &path)
     _update_encoding_status(editor);
     if (codec != QLatin1String("utf-8") && codec != default_encoding)
         _show_status(QStringLiteral("Opened with %1 encoding").arg(TextCodec::upperName(codec)), 4000);
+    _show_read_notice(editor, decoded.report);
     return editor;
 }
 
@@ -134,29 +141,40 @@ void EditorMain::file_open()
     const QStringList chosen = prompter().getOpenFileNames(this, QStringLiteral("Open"), start, AllFiles);
     if (chosen.isEmpty())
         return;
-    last_open_folder = QFileInfo(chosen.first()).path();
-    settings.setValue(QStringLiteral("last_open_folder"), last_open_folder);
+    // A pseudo folder is not kept: the folder used before stays the start of the next Open.
+    if (const QString folder = QFileInfo(chosen.first()).path(); !DialogFolder::is_pseudo_file_system(folder)) {
+        last_open_folder = folder;
+        settings.setValue(QStringLiteral("last_open_folder"), last_open_folder);
+    }
     CodeEditor *target = _current();
     QTabWidget *pane = target && right_tabs->indexOf(target) >= 0 ? right_tabs : left_tabs;
     for (const QString &path : chosen)
         _open_in_tabs(pane, path);
 }
 
-bool EditorMain::_write_editor_file(CodeEditor *editor, QString *error)
+namespace {
+
+QString not_enough_memory(const QString &path)
 {
-    // Running out of memory while the text is copied or encoded fails the save before
-    // the file is touched; the document keeps its changes.
+    return QStringLiteral("%1: Not enough memory to encode the document").arg(path);
+}
+
+} // namespace
+
+bool EditorMain::_write_editor_file(CodeEditor *editor, const QString &text, QString *error)
+{
+    // Running out of memory while the text is encoded fails the save before the file is
+    // touched; the document keeps its changes.
     try {
-        return _encode_and_write(editor, error);
+        return _encode_and_write(editor, text, error);
     } catch (const std::bad_alloc &) {
-        *error = QStringLiteral("%1: Not enough memory to encode the document").arg(editor->path);
+        *error = not_enough_memory(editor->path);
         return false;
     }
 }
 
-bool EditorMain::_encode_and_write(CodeEditor *editor, QString *error)
+bool EditorMain::_encode_and_write(CodeEditor *editor, const QString &text, QString *error)
 {
-    const QString text = _normalize_line_endings(editor->document_text());
     // An unknown codec fails here, before the file is touched.
     const BytesResult content = TextFile::encodeFile(text, editor->encoding);
     if (!content.ok) {
@@ -175,13 +193,28 @@ bool EditorMain::_save_widget(CodeEditor *editor)
 {
     if (editor->path.isEmpty())
         return _save_as_widget(editor);
+    const QString saveError = QStringLiteral("Save Error");
+    // The text Save writes, taken out of the document once for the question and the write.
+    // The clean is _normalize_line_endings, counting what it leaves out. Running out of
+    // memory for the copy fails the save as the encoding would.
+    CleanCounts dropped;
+    QString text;
+    try {
+        text = TextCleaner::normalizeLineEndings(editor->document_text(), &dropped);
+    } catch (const std::bad_alloc &) {
+        prompter().critical(this, saveError,
+                            QStringLiteral("Failed to save file:\n%1").arg(not_enough_memory(editor->path)));
+        return false;
+    }
+    if (!_confirm_lossy_save(editor, text, dropped))
+        return false;
     QString error;
-    if (!_write_editor_file(editor, &error)) {
-        prompter().critical(this, QStringLiteral("Save Error"),
-                            QStringLiteral("Failed to save file:\n%1").arg(error));
+    if (!_write_editor_file(editor, text, &error)) {
+        prompter().critical(this, saveError, QStringLiteral("Failed to save file:\n%1").arg(error));
         return false;
     }
     editor->document()->setModified(false);
+    editor->ask_about_read_losses = false;
     _retitle(editor);
     const qint64 size = QFileInfo(editor->path).size();
     _show_status(QStringLiteral("✓ Saved: %1 (%2, %3 bytes)")
@@ -195,7 +228,8 @@ bool EditorMain::_save_as_widget(CodeEditor *editor)
 {
     const QString untitled = QStringLiteral("Untitled.txt");
     QString start = untitled;
-    if (!editor->path.isEmpty() && QFileInfo(editor->path).isFile())
+    if (!editor->path.isEmpty() && QFileInfo(editor->path).isFile()
+        && !DialogFolder::is_pseudo_file_system(editor->path))
         start = editor->path;
     else if (is_existing_folder(last_save_folder))
         start = QDir(last_save_folder).filePath(untitled);

@@ -34,8 +34,15 @@ void EditorMain::_create_menus()
     edit_menu->addAction(paste_act);
     edit_menu->addAction(delete_act);
     edit_menu->addAction(select_all_act);
-    // Compare group: highlights and tab moves
     edit_menu->addSeparator();
+    edit_menu->addAction(find_act);
+    edit_menu->addAction(find_next_act);
+    edit_menu->addAction(find_prev_act);
+    edit_menu->addAction(replace_act);
+    // The two ways of clearing marks stand together.
+    edit_menu->addSeparator();
+    edit_menu->addAction(clear_search_highlight_act);
+    // Compare group: highlights and tab moves
     edit_menu->addAction(clear_all_highlights_act);
     edit_menu->addSeparator();
     edit_menu->addAction(move_tab_left_act);
@@ -89,4 +96,9 @@ void EditorMain::_add_editor_context_entries(QMenu *menu)
     // The window's commands join the standard menu as the other command groups arrive.
     menu->addSeparator();
     menu->addAction(syntax_check_act);
+    menu->addSeparator();
+    menu->addAction(find_act);
+    menu->addAction(find_next_act);
+    menu->addAction(find_prev_act);
+    menu->addAction(replace_act);
 }

@@ -1,7 +1,9 @@
 #include "window/prompter.h"
 
+#include "window/dialogfolder.h"
 #include "window/encodingdiagnosticsdialog.h"
 #include "window/garbledpreviewdialog.h"
+#include "window/plainfileiconprovider.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -9,6 +11,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QPrintDialog>
+#include <QPushButton>
 
 QMessageBox::StandardButton Prompter::critical(QWidget *parent, const QString &title,
                                                const QString &text)
@@ -36,27 +39,77 @@ QMessageBox::StandardButton Prompter::question(QWidget *parent, const QString &t
     return QMessageBox::question(parent, title, text, buttons, defaultButton);
 }
 
+QMessageBox::StandardButton Prompter::save_anyway_question(QWidget *parent, const QString &title,
+                                                           const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Save | QMessageBox::Cancel, parent);
+    box.button(QMessageBox::Save)->setText(QStringLiteral("Save Anyway"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Save) ? QMessageBox::Save : QMessageBox::Cancel;
+}
+
 void Prompter::about(QWidget *parent, const QString &title, const QString &text)
 {
     QMessageBox::about(parent, title, text);
 }
 
+QMessageBox::StandardButton Prompter::message_box(QWidget *parent, QMessageBox::Icon icon,
+                                                  const QString &title, const QString &text,
+                                                  const QString &informativeText,
+                                                  QMessageBox::StandardButtons buttons,
+                                                  QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setInformativeText(informativeText);
+    box.setDefaultButton(defaultButton);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+namespace {
+
+// The file dialogs are built here rather than through QFileDialog's static functions:
+// they get an icon provider that never reads a file, and always a start of our own,
+// never one the dialog remembers (which may be a pseudo folder from an earlier run).
+QStringList run_file_dialog(QWidget *parent, const QString &caption, const QString &start, bool namesFile,
+                            const QString &filter, QFileDialog::FileMode fileMode,
+                            QFileDialog::AcceptMode acceptMode)
+{
+    PlainFileIconProvider icons;   // declared first: the dialog uses it until it is gone
+    QFileDialog dialog(parent, caption,
+                       DialogFolder::safe_start(start, namesFile, DialogFolder::fallback_folder()), filter);
+    dialog.setIconProvider(&icons);
+    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
+    dialog.setFileMode(fileMode);
+    dialog.setAcceptMode(acceptMode);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+} // namespace
+
 QStringList Prompter::getOpenFileNames(QWidget *parent, const QString &caption,
                                        const QString &dir, const QString &filter)
 {
-    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+    return run_file_dialog(parent, caption, dir, false, filter, QFileDialog::ExistingFiles,
+                           QFileDialog::AcceptOpen);
 }
 
 QString Prompter::getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,
                                   const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    return run_file_dialog(parent, caption, dir, false, filter, QFileDialog::ExistingFile,
+                           QFileDialog::AcceptOpen)
+        .value(0);
 }
 
 QString Prompter::getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                   const QString &filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return run_file_dialog(parent, caption, dir, true, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave)
+        .value(0);
 }
 
 QString Prompter::getText(QWidget *parent, const QString &title, const QString &label,

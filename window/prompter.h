@@ -28,6 +28,18 @@ public:
                                                  QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton defaultButton);
     virtual void about(QWidget *parent, const QString &title, const QString &text);
+    // A box made to measure: its icon (NoIcon for none), an informative text under the
+    // text, the buttons and the default one. With no parent it is a window of its own.
+    // Escape and closing the box give its Cancel button when it has one.
+    virtual QMessageBox::StandardButton message_box(QWidget *parent, QMessageBox::Icon icon,
+                                                    const QString &title, const QString &text,
+                                                    const QString &informativeText,
+                                                    QMessageBox::StandardButtons buttons,
+                                                    QMessageBox::StandardButton defaultButton);
+    // A warning question with the buttons "Save Anyway" (answered as Save) and Cancel,
+    // the default; Escape and closing the box answer Cancel.
+    virtual QMessageBox::StandardButton save_anyway_question(QWidget *parent, const QString &title,
+                                                             const QString &text);
 
     virtual QStringList getOpenFileNames(QWidget *parent, const QString &caption,
                                          const QString &dir, const QString &filter);

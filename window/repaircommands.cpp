@@ -100,6 +100,8 @@ void EditorMain::_apply_reading(CodeEditor *target, const GarbledPreviewDialog &
     // cleaned one.
     const bool repaired = dialog.chosen_repaired();
     _fill_in_place(target, reading.text);
+    // The notice tells about this reading now; a cleaned or repaired one the user asked for.
+    _show_read_notice(target, cleaned || repaired ? ReadReport() : reading.report);
     target->encoding = codec;
     target->document()->setModified(cleaned || repaired);
     _retitle(target);

@@ -1,13 +1,17 @@
 #include "app/splash.h"
+#include "app/splashguard.h"
 #include "app/startup.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
+#include "window/editormain.h"
 
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,6 +26,7 @@ private slots:
     void messagesInOrder();
     void commandLinePaths_data();
     void commandLinePaths();
+    void boxDuringStartUpIsNotUnderTheSplash();
     void nameableArguments();
     void unnameablePathGetsOpenError();
 };
@@ -132,6 +137,40 @@ void TestStartup::commandLinePaths()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, expected);
     QCOMPARE(Startup::command_line_paths(arguments, QStringLiteral("/work/dir")), expected);
+}
+
+void TestStartup::boxDuringStartUpIsNotUnderTheSplash()
+{
+    use_empty_test_settings();
+    QTemporaryDir dir;
+    Splash splash = create_splash(dir.path());
+    QVERIFY(splash.screen);
+    splash.screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(splash.screen.get()));
+    SplashGuard guard(splash.screen.get());
+    // As at start-up: the window is built but not shown yet, and a file named on the
+    // command line cannot be read. The window's own prompter raises the real box.
+    EditorMain window;
+    bool boxShown = false;
+    bool splashUp = true;
+    QString title;
+    std::function<void()> answer = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        boxShown = true;
+        title = box->windowTitle();
+        splashUp = splash.screen->isVisible();
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    QTimer::singleShot(0, answer);
+    QVERIFY(!window._open_in_tabs(window.left_tabs, dir.filePath(QStringLiteral("gone.txt"))));
+    QVERIFY(boxShown);
+    QCOMPARE(title, QStringLiteral("Open Error"));
+    QVERIFY(!splashUp);
+    QVERIFY(!splash.screen->isVisible());
 }
 
 void TestStartup::nameableArguments()

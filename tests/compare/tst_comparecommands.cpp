@@ -473,9 +473,7 @@ void TestCompareCommands::clearAllHighlights()
     (*w)->_enter_compare_mode();
     CodeEditor *b = tab((*w)->right_tabs, QStringLiteral("b"));
     (*w)->run_compare();
-    QTextEdit::ExtraSelection found;
-    found.cursor = QTextCursor(a->document());
-    a->_search_highlights = {found};
+    a->_search_highlights.set({{0, 1}}, QTextCharFormat());
     a->_search_results = {{0, 1}};
     a->_current_search_index = 0;
     (*w)->clear_all_highlights_act->trigger();

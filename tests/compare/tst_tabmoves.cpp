@@ -162,7 +162,7 @@ void TestTabMoves::moveKeepsTheSameEditor()
     a->encoding = QStringLiteral("cp1252");
     QTextEdit::ExtraSelection search;
     search.cursor = QTextCursor(a->document());
-    a->_search_highlights = {search};
+    a->_search_highlights.set({{0, 5}}, QTextCharFormat());
     a->_diff_highlights = {search, search};
     const QString text = a->toPlainText();
     QCOMPARE((*w)->left_tabs->tabText(0), QStringLiteral("*a.txt"));

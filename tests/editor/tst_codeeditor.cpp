@@ -1,4 +1,5 @@
 #include "editor/codeeditor.h"
+#include "editor/documentnotice.h"
 #include "editor/linenumberarea.h"
 
 #include <QApplication>
@@ -8,6 +9,10 @@
 #include <QTimer>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
@@ -45,9 +50,14 @@ private slots:
     void rulerNumbersWrappedRows();
     void rulerDrawsWhatDrawTextWould();
     void rulerFollowsScrollAndFont();
-    void rulerUpdateLeavesOutTheScrollBar();
+    void sideWidgetsStayClearOfTheHorizontalBar();
     void rulerRepaintsOnlyWhenItsNumbersMove();
     void leftScrollBarFollowsBothWays();
+    void leftScrollBarKeepsInStep_data();
+    void leftScrollBarKeepsInStep();
+    void leftTrackClickScrollsForward();
+    void noticeStripSitsAboveTheText();
+    void diffMarksFollowKeyboardScrolls();
     void keys_data();
     void keys();
     void backspaceAtStartNeverReachesBaseClass();
@@ -266,19 +276,24 @@ void TestCodeEditor::rulerFollowsScrollAndFont()
     QCOMPARE(larger, render_ruler(fresh));
 }
 
-void TestCodeEditor::rulerUpdateLeavesOutTheScrollBar()
+void TestCodeEditor::sideWidgetsStayClearOfTheHorizontalBar()
 {
     CodeEditor editor;
     editor.resize(300, 300);
+    editor.setPlainText(numbered_text(500));
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    const QRegion region = editor.ruler_update_region();
-    const QRect ruler = editor._line_area->rect();
-    QVERIFY(region.contains(QPoint(ruler.center().x(), 2)));
+    // The horizontal bar spans the editor's whole width; the left bar (its down arrow
+    // at its foot) and the ruler's last row end above it.
     const QWidget *bar = editor.horizontalScrollBar();
-    const QPoint barTop = bar->mapTo(&editor, QPoint(0, bar->height() / 2)) - editor._line_area->pos();
-    QVERIFY(ruler.contains(QPoint(ruler.center().x(), barTop.y())));
-    QVERIFY(!region.contains(QPoint(ruler.center().x(), barTop.y())));
+    const int barTop = bar->mapTo(&editor, QPoint(0, 0)).y();
+    QVERIFY(bar->mapTo(&editor, QPoint(0, 0)).x() <= editor._left_scroll->x());
+    QCOMPARE(editor._left_scroll->geometry().bottom() + 1, barTop);
+    QCOMPARE(editor._line_area->geometry().bottom() + 1, barTop);
+    QCOMPARE(editor._left_scroll->geometry().top(), editor.viewport()->geometry().top());
+    QCOMPARE(editor._line_area->height(), editor.viewport()->height());
+    // Nothing of the ruler is hidden, so an update repaints all of it.
+    QCOMPARE(editor.ruler_update_region(), QRegion(editor._line_area->rect()));
 }
 
 namespace {
@@ -337,6 +352,217 @@ void TestCodeEditor::leftScrollBarFollowsBothWays()
     normal->setValue(42);
     QCOMPARE(editor._left_scroll->value(), 42);
     QCOMPARE(editor._left_scroll->width(), CodeEditor::LeftScrollWidth);
+}
+
+namespace {
+
+enum class Road { Down, PageDown, CtrlEnd, CtrlHomeAfterEnd, Wheel, DragNormalBar, DragLeftBar, Programmatic,
+                  CursorMovedInCode, DocumentGrows, Resize };
+
+QPoint slider_centre(QScrollBar *bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    option.upsideDown = bar->invertedAppearance();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+}
+
+void drag_slider(QScrollBar *bar, int dy)
+{
+    const QPoint from = slider_centre(bar);
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(bar, from + QPoint(0, dy * step / 4));
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, from + QPoint(0, dy));
+}
+
+void take_road(CodeEditor &editor, Road road)
+{
+    switch (road) {
+    case Road::Down:
+        for (int i = 0; i < 60; ++i)
+            QTest::keyClick(&editor, Qt::Key_Down);
+        break;
+    case Road::PageDown:
+        QTest::keyClick(&editor, Qt::Key_PageDown);
+        QTest::keyClick(&editor, Qt::Key_PageDown);
+        break;
+    case Road::CtrlEnd:
+        QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+        break;
+    case Road::CtrlHomeAfterEnd:
+        QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(&editor, Qt::Key_Down);
+        QTest::keyClick(&editor, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(&editor, Qt::Key_PageDown);
+        break;
+    case Road::Wheel: {
+        const QPoint at = editor.viewport()->rect().center();
+        QWheelEvent wheel(at, editor.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(editor.viewport(), &wheel);
+        break;
+    }
+    case Road::DragNormalBar:
+        drag_slider(editor.verticalScrollBar(), 60);
+        break;
+    case Road::DragLeftBar:
+        drag_slider(editor._left_scroll, 60);
+        break;
+    case Road::Programmatic:
+        editor.verticalScrollBar()->setValue(333);
+        break;
+    case Road::CursorMovedInCode: {
+        QTextCursor cursor(editor.document()->findBlockByNumber(900));
+        editor.setTextCursor(cursor);
+        editor.ensureCursorVisible();
+        break;
+    }
+    case Road::DocumentGrows:
+        QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+        for (int i = 0; i < 30; ++i)
+            QTest::keyClick(&editor, Qt::Key_Return);
+        break;
+    case Road::Resize:
+        QTest::keyClick(&editor, Qt::Key_PageDown);
+        editor.resize(editor.width(), editor.height() - 90);
+        break;
+    }
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+void TestCodeEditor::leftScrollBarKeepsInStep_data()
+{
+    QTest::addColumn<Road>("road");
+    QTest::newRow("Down past the view") << Road::Down;
+    QTest::newRow("PageDown") << Road::PageDown;
+    QTest::newRow("Ctrl+End") << Road::CtrlEnd;
+    QTest::newRow("Ctrl+Home after Ctrl+End") << Road::CtrlHomeAfterEnd;
+    QTest::newRow("wheel over the text") << Road::Wheel;
+    QTest::newRow("dragging the normal bar") << Road::DragNormalBar;
+    QTest::newRow("dragging the left bar") << Road::DragLeftBar;
+    QTest::newRow("setValue on the normal bar") << Road::Programmatic;
+    QTest::newRow("cursor placed by code") << Road::CursorMovedInCode;
+    QTest::newRow("document grows at its end") << Road::DocumentGrows;
+    QTest::newRow("editor made shorter") << Road::Resize;
+}
+
+void TestCodeEditor::leftScrollBarKeepsInStep()
+{
+    QFETCH(Road, road);
+    CodeEditor editor;
+    editor.resize(400, 300);
+    editor.setPlainText(numbered_text(10000));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.setFocus();
+    take_road(editor, road);
+    QScrollBar *normal = editor.verticalScrollBar();
+    QScrollBar *left = editor._left_scroll;
+    QVERIFY(normal->value() > 0);
+    QCOMPARE(left->value(), normal->value());
+    QCOMPARE(left->minimum(), normal->minimum());
+    QCOMPARE(left->maximum(), normal->maximum());
+    // Same page step, so the two thumbs are the same size.
+    QCOMPARE(left->pageStep(), normal->pageStep());
+    QCOMPARE(left->singleStep(), normal->singleStep());
+    QCOMPARE(left->height(), editor.viewport()->height());
+}
+
+void TestCodeEditor::leftTrackClickScrollsForward()
+{
+    CodeEditor editor;
+    editor.resize(400, 300);
+    editor.setPlainText(numbered_text(10000));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.setFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&editor, Qt::Key_PageDown);
+    QCoreApplication::processEvents();
+    QScrollBar *normal = editor.verticalScrollBar();
+    const int before = normal->value();
+    QVERIFY(before > 0);
+    // Just below the left bar's thumb, in its track.
+    const QPoint below = slider_centre(editor._left_scroll) + QPoint(0, 30);
+    QTest::mouseClick(editor._left_scroll, Qt::LeftButton, Qt::NoModifier, below);
+    QCoreApplication::processEvents();
+    QVERIFY2(normal->value() > before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(normal->value())));
+    QCOMPARE(editor._left_scroll->value(), normal->value());
+}
+
+void TestCodeEditor::diffMarksFollowKeyboardScrolls()
+{
+    CodeEditor editor;
+    editor.resize(400, 300);
+    editor.setPlainText(numbered_text(10000));
+    for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(block);
+        mark.cursor.select(QTextCursor::LineUnderCursor);
+        mark.format.setBackground(QColor(255, 255, 0, 220));
+        editor._diff_highlights << mark;
+    }
+    editor.highlight_current_line();
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.setFocus();
+    QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    // The marks the view is given are those of the lines it shows now.
+    const int shown = editor.cursorForPosition(QPoint(4, 4)).blockNumber();
+    QVERIFY(shown > 9000);
+    bool markOnShownLine = false;
+    for (const QTextEdit::ExtraSelection &selection : editor.extraSelections())
+        markOnShownLine |= selection.cursor.hasSelection() && selection.cursor.block().blockNumber() == shown;
+    QVERIFY(markOnShownLine);
+}
+
+void TestCodeEditor::noticeStripSitsAboveTheText()
+{
+    CodeEditor editor;
+    editor.resize(400, 300);
+    editor.setPlainText(numbered_text(200));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const QRect textBefore = editor.viewport()->geometry();
+    DocumentNotice *notice = editor.show_notice(QStringLiteral("Opening removed 3 control characters. ")
+                                                    .repeated(6));
+    QCoreApplication::processEvents();
+    QVERIFY(notice->isVisible());
+    // Across the top, over the left bar, the ruler and the text, not over the normal bar.
+    QCOMPARE(notice->geometry().top(), editor.contentsRect().top());
+    QCOMPARE(notice->geometry().left(), editor.contentsRect().left());
+    QCOMPARE(notice->geometry().right(), editor.viewport()->geometry().right());
+    QVERIFY(notice->height() > 20);
+    QCOMPARE(editor.viewport()->geometry().top(), notice->geometry().bottom() + 1);
+    QCOMPARE(editor._line_area->y(), editor.viewport()->y());
+    QCOMPARE(editor._left_scroll->y(), editor.viewport()->y());
+    QCOMPARE(editor.viewport()->width(), textBefore.width());
+    // A bigger text font leaves the notice in the application's font.
+    QFont big = editor.font();
+    big.setPointSize(big.pointSize() + 12);
+    editor.setFont(big);
+    QCOMPARE(notice->font().pointSize(), QApplication::font().pointSize());
+    editor.setFont(QApplication::font());
+    QCoreApplication::processEvents();
+    // The dismiss button gives the room back, without taking the keyboard.
+    editor.setFocus();
+    QTest::mouseClick(notice->dismiss_button(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(!notice->isVisible());
+    QCOMPARE(editor.viewport()->geometry(), textBefore);
+    QCOMPARE(editor._line_area->y(), textBefore.top());
+    QVERIFY(editor.hasFocus());
 }
 
 void TestCodeEditor::keys_data()
@@ -402,7 +628,7 @@ void TestCodeEditor::layersPaintInOrder()
     search.format.setBackground(QColor(255, 255, 0, 180));
     QTextEdit::ExtraSelection diff = search;
     diff.format.setBackground(QColor(255, 255, 0, 220));
-    editor._search_highlights = {search};
+    editor._search_highlights.set({{0, 4}}, search.format);
     editor._diff_highlights = {diff};
     editor.highlight_current_line();
     const QList<QTextEdit::ExtraSelection> all = editor.extraSelections();

@@ -79,6 +79,15 @@ void checkDecoding(const TextCodec &codec, QByteArrayView bytes)
     }
     const TextResult read = TextFile::decode(bytes, name, DecodeMode::Replace);
     require(read.ok && !read.text.contains(u'\r'), "reading as text leaves no CR", name);
+    require(strict.ok == (lenient.replacements == 0),
+            "replacements are counted exactly when strict decoding fails", name);
+    require(lenient.replacements <= lenient.text.count(QChar(0xFFFD)), "each replacement is a U+FFFD", name);
+    const TextResult editing = TextFile::decodeForEditing(bytes, name);
+    require(editing.ok && editing.text == TextCleaner::normalizeLineEndings(read.text),
+            "reading for editing gives the normalised text", name);
+    const CleanCounts &c = editing.report.cleaned;
+    const qsizetype removed = c.controls + c.nuls + c.zeroWidth + (editing.report.markDropped ? 1 : 0);
+    require(read.text.size() - editing.text.size() == removed, "the counts add up to what the clean removed", name);
     checkCleaning(lenient.text, name);
 }
 
@@ -93,9 +102,15 @@ void checkEncoding(QByteArrayView bytes)
         const DecodeResult back = codec.decode(codec.encodeWithMark(text), DecodeMode::Strict);
         require(back.ok && back.text == expected, "UTF encoding round-trips the text", codec.name());
     }
-    for (const char *name : {"ascii", "latin-1", "cp1252"}) {
+    // In these codecs a byte 3F is only ever a "?".
+    for (const char *name : {"ascii", "latin-1", "cp1252", "utf-8"}) {
         const TextCodec codec = *TextCodec::forName(QString::fromLatin1(name));
-        require(codec.isValid(codec.encode(text)), "single-byte encoding decodes strictly", codec.name());
+        const QByteArray encoded = codec.encode(text);
+        if (codec.kind() == TextCodec::Kind::Ascii || codec.kind() == TextCodec::Kind::Latin1
+            || codec.kind() == TextCodec::Kind::Cp1252)
+            require(codec.isValid(encoded), "single-byte encoding decodes strictly", codec.name());
+        require(encoded.count('?') - text.count(u'?') == codec.unencodable(text).count,
+                "the unencodable count is the number of \"?\" written", codec.name());
     }
     checkCleaning(text, "utf-16 units");
 }

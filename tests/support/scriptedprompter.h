@@ -28,10 +28,14 @@ public:
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         QString filter;
+        // Of a box made to measure (message_box) only
+        QString informative;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QWidget *parent = nullptr;
     };
 
     QList<Request> requests;
-    QQueue<QMessageBox::StandardButton> answers;   // for question boxes
+    QQueue<QMessageBox::StandardButton> answers;   // for question boxes and message_box
     QQueue<QStringList> openAnswers;               // for getOpenFileNames / getOpenFileName
     QQueue<QString> saveAnswers;                   // for getSaveFileName
     QQueue<QVariant> textAnswers;                  // for getText / getItem (null = cancelled)
@@ -86,9 +90,26 @@ public:
         requests.append({QStringLiteral("question"), title, text, buttons, defaultButton, {}});
         return answers.isEmpty() ? QMessageBox::Cancel : answers.dequeue();
     }
+    // Recorded as a question with the buttons Save and Cancel; Save stands for "Save Anyway".
+    QMessageBox::StandardButton save_anyway_question(QWidget *, const QString &title,
+                                                     const QString &text) override
+    {
+        requests.append({QStringLiteral("question"), title, text, QMessageBox::Save | QMessageBox::Cancel,
+                         QMessageBox::Cancel, {}});
+        return answers.isEmpty() ? QMessageBox::Cancel : answers.dequeue();
+    }
     void about(QWidget *, const QString &title, const QString &text) override
     {
         requests.append({QStringLiteral("about"), title, text, QMessageBox::Ok, QMessageBox::NoButton, {}});
+    }
+    QMessageBox::StandardButton message_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                            const QString &text, const QString &informativeText,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton) override
+    {
+        requests.append({QStringLiteral("box"), title, text, buttons, defaultButton, {}, informativeText,
+                         icon, parent});
+        return answers.isEmpty() ? QMessageBox::Cancel : answers.dequeue();
     }
     QStringList getOpenFileNames(QWidget *, const QString &caption, const QString &dir,
                                  const QString &filter) override

@@ -111,29 +111,32 @@ void TestFileCommands::saveWritesExactBytes_data()
 {
     QTest::addColumn<QString>("codec");
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("lossy");   // asked first, answered Save Anyway
     // The text is "a", e acute, euro sign, LF, and U+1D11E (outside the BMP).
-    QTest::newRow("utf-8") << "utf-8" << QByteArray::fromHex("61c3a9e282ac0af09d849e");
-    QTest::newRow("utf-8-sig") << "utf-8-sig" << QByteArray::fromHex("efbbbf61c3a9e282ac0af09d849e");
-    QTest::newRow("utf-16") << "utf-16" << QByteArray::fromHex("fffe6100e900ac200a0034d81edd");
-    QTest::newRow("utf-16-le") << "utf-16-le" << QByteArray::fromHex("6100e900ac200a0034d81edd");
-    QTest::newRow("utf-16-be") << "utf-16-be" << QByteArray::fromHex("006100e920ac000ad834dd1e");
+    QTest::newRow("utf-8") << "utf-8" << QByteArray::fromHex("61c3a9e282ac0af09d849e") << false;
+    QTest::newRow("utf-8-sig") << "utf-8-sig" << QByteArray::fromHex("efbbbf61c3a9e282ac0af09d849e") << false;
+    QTest::newRow("utf-16") << "utf-16" << QByteArray::fromHex("fffe6100e900ac200a0034d81edd") << false;
+    QTest::newRow("utf-16-le") << "utf-16-le" << QByteArray::fromHex("6100e900ac200a0034d81edd") << false;
+    QTest::newRow("utf-16-be") << "utf-16-be" << QByteArray::fromHex("006100e920ac000ad834dd1e") << false;
     QTest::newRow("utf-32") << "utf-32"
-                            << QByteArray::fromHex("fffe000061000000e9000000ac2000000a0000001ed10100");
+                            << QByteArray::fromHex("fffe000061000000e9000000ac2000000a0000001ed10100") << false;
     QTest::newRow("utf-32-le") << "utf-32-le"
-                               << QByteArray::fromHex("61000000e9000000ac2000000a0000001ed10100");
+                               << QByteArray::fromHex("61000000e9000000ac2000000a0000001ed10100") << false;
     QTest::newRow("utf-32-be") << "utf-32-be"
-                               << QByteArray::fromHex("00000061000000e9000020ac0000000a0001d11e");
-    QTest::newRow("ascii") << "ascii" << QByteArray::fromHex("613f3f0a3f");
-    QTest::newRow("latin-1") << "latin-1" << QByteArray::fromHex("61e93f0a3f");
-    QTest::newRow("iso-8859-1") << "iso-8859-1" << QByteArray::fromHex("61e93f0a3f");
-    QTest::newRow("cp1252") << "cp1252" << QByteArray::fromHex("61e9800a3f");
+                               << QByteArray::fromHex("00000061000000e9000020ac0000000a0001d11e") << false;
+    QTest::newRow("ascii") << "ascii" << QByteArray::fromHex("613f3f0a3f") << true;
+    QTest::newRow("latin-1") << "latin-1" << QByteArray::fromHex("61e93f0a3f") << true;
+    QTest::newRow("iso-8859-1") << "iso-8859-1" << QByteArray::fromHex("61e93f0a3f") << true;
+    QTest::newRow("cp1252") << "cp1252" << QByteArray::fromHex("61e9800a3f") << true;
 }
 
 void TestFileCommands::saveWritesExactBytes()
 {
     QFETCH(QString, codec);
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, lossy);
     ScriptedWindow w;
+    w.prompter->answers.enqueue(QMessageBox::Save);
     CodeEditor *editor = w->_new_tab(w->left_tabs, QString::fromUtf8("a\xC3\xA9\xE2\x82\xAC\n\xF0\x9D\x84\x9E"));
     editor->path = path("out.txt");
     editor->encoding = codec;
@@ -143,7 +146,9 @@ void TestFileCommands::saveWritesExactBytes()
     QCOMPARE(w->left_tabs->tabText(0), QStringLiteral("out.txt"));
     QCOMPARE(w.status(), QStringLiteral("✓ Saved: out.txt (%1, %2 bytes)")
                              .arg(codec.toUpper()).arg(bytes.size()));
-    QVERIFY(w.prompter->requests.isEmpty());
+    QCOMPARE(w.prompter->requests.size(), lossy ? 1 : 0);
+    if (lossy)
+        QCOMPARE(w.prompter->requests.first().title, QStringLiteral("Characters Will Be Lost"));
 }
 
 void TestFileCommands::roundTripIsByteExact_data()
@@ -154,20 +159,21 @@ void TestFileCommands::roundTripIsByteExact_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("codec");
     QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<bool>("asks");   // opening dropped the mark: the first save asks
     const QByteArray utf8 = QByteArray::fromHex("47727565c39f650ae282ac");
-    QTest::newRow("utf-8") << utf8 << "utf-8" << utf8;
+    QTest::newRow("utf-8") << utf8 << "utf-8" << utf8 << false;
     const QByteArray sig = QByteArray::fromHex("efbbbf47c3bc0a");
-    QTest::newRow("utf-8-sig") << sig << "utf-8-sig" << sig;
+    QTest::newRow("utf-8-sig") << sig << "utf-8-sig" << sig << false;
     const QByteArray latin = QByteArray::fromHex("47fc6e");
-    QTest::newRow("latin-1") << latin << "latin-1" << latin;
+    QTest::newRow("latin-1") << latin << "latin-1" << latin << false;
     QTest::newRow("utf-16 without mark gains one") << QByteArray::fromHex("4700fc00ac20") << "utf-16"
-                                                   << QByteArray::fromHex("fffe4700fc00ac20");
+                                                   << QByteArray::fromHex("fffe4700fc00ac20") << false;
     QTest::newRow("utf-16-le mark is dropped") << QByteArray::fromHex("fffe4700fc00") << "utf-16-le"
-                                               << QByteArray::fromHex("4700fc00");
+                                               << QByteArray::fromHex("4700fc00") << true;
     QTest::newRow("utf-16-be mark is dropped") << QByteArray::fromHex("feff004700fc") << "utf-16-be"
-                                               << QByteArray::fromHex("004700fc");
+                                               << QByteArray::fromHex("004700fc") << true;
     QTest::newRow("utf-32-le mark is dropped") << QByteArray::fromHex("fffe000047000000") << "utf-32-le"
-                                               << QByteArray::fromHex("47000000");
+                                               << QByteArray::fromHex("47000000") << true;
 }
 
 void TestFileCommands::roundTripIsByteExact()
@@ -175,13 +181,16 @@ void TestFileCommands::roundTripIsByteExact()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, codec);
     QFETCH(QByteArray, saved);
+    QFETCH(bool, asks);
     ScriptedWindow w;
+    w.prompter->answers.enqueue(QMessageBox::Save);
     QVERIFY(put_file(path("rt.txt"), bytes));
     CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path("rt.txt"));
     QVERIFY(editor);
     QCOMPARE(editor->encoding, codec);
     QVERIFY(w->_save_widget(editor));
     QCOMPARE(file_bytes(path("rt.txt")), saved);
+    QCOMPARE(w.prompter->requests.size(), asks ? 1 : 0);
 }
 
 void TestFileCommands::saveCleansButEditorKeepsText()
@@ -192,7 +201,12 @@ void TestFileCommands::saveCleansButEditorKeepsText()
     editor->textCursor().insertText(text);
     editor->path = path("clean.txt");
     QVERIFY(editor->document()->isModified());
+    // Leaving out the zero-width space is asked first; the no-break space is not.
+    w.prompter->answers.enqueue(QMessageBox::Save);
     QVERIFY(w->_save_widget(editor));
+    QCOMPARE(w.prompter->requests.size(), 1);
+    QVERIFY(w.prompter->requests[0].text.startsWith(
+        QStringLiteral("The text holds 1 zero-width character, which Save leaves out of the file.")));
     QCOMPARE(file_bytes(path("clean.txt")), QByteArray("ab c\nd"));
     // toPlainText shows a no-break space as a space; the raw text still has it.
     QVERIFY(editor->document()->toRawText().contains(QChar(0x200B)));

@@ -1,9 +1,19 @@
 #include "support/testsettings.h"
+#include "support/files.h"
+#include "window/dialogfolder.h"
+#include "window/editormain.h"
+#include "window/plainfileiconprovider.h"
 #include "window/prompter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +29,13 @@ private slots:
     void questionShowsTheButtonsAndDefault();
     void criticalIsACriticalBoxWithOk();
     void saveDialogCancelledGivesNoName();
+    void boxMadeToMeasure();
+    void boxEscapeGivesCancel();
+    void saveAnywayQuestionDefaultsToCancel_data();
+    void saveAnywayQuestionDefaultsToCancel();
+    void iconsNeverComeFromFileContents();
+    void openDialogFromCtrlOStartsOutsideProc();
+    void saveDialogStartsWhereItIsTold();
 };
 
 namespace {
@@ -98,6 +115,170 @@ void TestPrompter::saveDialogCancelledGivesNoName()
                                                   QStringLiteral("All Files (*.*)"));
     QVERIFY(name.isEmpty());
     QCOMPARE(shownTitle, QStringLiteral("Save As"));
+}
+
+void TestPrompter::boxMadeToMeasure()
+{
+    Prompter prompter;
+    SeenBox seen;
+    QString informative;
+    QWidget *parent = reinterpret_cast<QWidget *>(1);
+    QTimer::singleShot(0, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            informative = box->informativeText();
+            parent = box->parentWidget();
+        }
+    });
+    answer_box_with(QMessageBox::No, &seen);
+    const auto answer = prompter.message_box(nullptr, QMessageBox::NoIcon, QStringLiteral("Replace Options"),
+                                             QStringLiteral("Match whole words only?"), QStringLiteral("more"),
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                             QMessageBox::Yes);
+    QCOMPARE(answer, QMessageBox::No);
+    QCOMPARE(seen.title, QStringLiteral("Replace Options"));
+    QCOMPARE(seen.text, QStringLiteral("Match whole words only?"));
+    QCOMPARE(seen.icon, QMessageBox::NoIcon);
+    QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(seen.defaultButton, QMessageBox::Yes);
+    QCOMPARE(informative, QStringLiteral("more"));
+    QVERIFY(parent == nullptr);
+}
+
+void TestPrompter::boxEscapeGivesCancel()
+{
+    Prompter prompter;
+    std::function<void()> escape = [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box) {
+            QTimer::singleShot(10, escape);
+            return;
+        }
+        QTest::keyClick(box, Qt::Key_Escape);
+    };
+    QTimer::singleShot(0, escape);
+    const auto answer = prompter.message_box(nullptr, QMessageBox::NoIcon, QStringLiteral("Replace Options"),
+                                             QStringLiteral("Match whole words only?"), QString(),
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                             QMessageBox::Yes);
+    QCOMPARE(answer, QMessageBox::Cancel);
+}
+
+void TestPrompter::saveAnywayQuestionDefaultsToCancel_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Return takes the default, Cancel") << int(Qt::Key_Return) << int(QMessageBox::Cancel);
+    QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << int(QMessageBox::Cancel);
+    QTest::newRow("clicking Save Anyway") << 0 << int(QMessageBox::Save);
+}
+
+void TestPrompter::saveAnywayQuestionDefaultsToCancel()
+{
+    QFETCH(int, key);
+    QFETCH(int, answer);
+    Prompter prompter;
+    QString saveLabel;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    std::function<void()> respond = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, respond);
+            return;
+        }
+        saveLabel = box->button(QMessageBox::Save)->text();
+        defaultButton = box->standardButton(box->defaultButton());
+        icon = box->icon();
+        if (key)
+            QTest::keyClick(box, Qt::Key(key));
+        else
+            QTest::mouseClick(box->button(QMessageBox::Save), Qt::LeftButton);
+    };
+    QTimer::singleShot(0, respond);
+    const auto result = prompter.save_anyway_question(nullptr, QStringLiteral("Characters Will Be Lost"),
+                                                      QStringLiteral("2 characters cannot be written"));
+    QCOMPARE(int(result), answer);
+    QCOMPARE(saveLabel, QStringLiteral("Save Anyway"));
+    QCOMPARE(defaultButton, QMessageBox::Cancel);
+    QCOMPARE(icon, QMessageBox::Warning);
+}
+
+void TestPrompter::iconsNeverComeFromFileContents()
+{
+    // A file whose name says nothing and whose first bytes say PDF: Qt's provider reads
+    // them, ours goes by the name alone.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("noextension"));
+    QVERIFY(put_file(path, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"));
+    const QFileInfo info(path);
+    QVERIFY(QFileIconProvider().type(info).contains(QStringLiteral("PDF")));
+    PlainFileIconProvider ours;
+    QCOMPARE(ours.type(info), QStringLiteral("File"));
+    QVERIFY(!ours.icon(info).isNull());
+    // The name still counts where it says something.
+    QVERIFY(ours.type(QFileInfo(dir.filePath(QStringLiteral("notes.txt")))).contains(QStringLiteral("text"),
+                                                                                    Qt::CaseInsensitive));
+    QCOMPARE(ours.type(QFileInfo(dir.path())), QStringLiteral("Folder"));
+}
+
+void TestPrompter::openDialogFromCtrlOStartsOutsideProc()
+{
+    if (!QFileInfo(QStringLiteral("/proc/self")).isDir())
+        QSKIP("no /proc here");
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    {
+        QSettings store(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire"));
+        store.setValue(QStringLiteral("last_open_folder"), QStringLiteral("/proc/self"));
+    }
+    // The window of a later launch, its own prompter, the real dialog.
+    EditorMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QString shownIn;
+    bool plainIcons = false;
+    bool dontUseCustomIcons = false;
+    std::function<void()> look = [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(10, look);
+            return;
+        }
+        shownIn = dialog->directory().absolutePath();
+        plainIcons = dynamic_cast<const PlainFileIconProvider *>(dialog->iconProvider()) != nullptr;
+        dontUseCustomIcons = dialog->testOption(QFileDialog::DontUseCustomDirectoryIcons);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    };
+    QTimer::singleShot(0, look);
+    QTest::keyClick(window.windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(!shownIn.isEmpty());
+    QVERIFY2(!DialogFolder::is_pseudo_file_system(shownIn), qPrintable(shownIn));
+    QVERIFY(plainIcons);
+    QVERIFY(dontUseCustomIcons);
+    QCOMPARE(window.left_tabs->count(), 0);
+}
+
+void TestPrompter::saveDialogStartsWhereItIsTold()
+{
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QTemporaryDir dir;
+    Prompter prompter;
+    QString shownIn;
+    QStringList selected;
+    std::function<void()> look = [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(10, look);
+            return;
+        }
+        shownIn = dialog->directory().absolutePath();
+        selected = dialog->selectedFiles();
+        dialog->reject();
+    };
+    QTimer::singleShot(0, look);
+    prompter.getSaveFileName(nullptr, QStringLiteral("Save As"), dir.filePath(QStringLiteral("Untitled.txt")),
+                             QStringLiteral("All Files (*.*)"));
+    QCOMPARE(shownIn, QDir(dir.path()).absolutePath());
+    QCOMPARE(selected, QStringList{QDir(dir.path()).absoluteFilePath(QStringLiteral("Untitled.txt"))});
 }
 
 QTEST_MAIN(TestPrompter)

@@ -1,0 +1,57 @@
+// What opening and saving tell the user about characters they change: the notice on
+// a document whose text opening changed, and the question before a save that would
+// lose characters (ones the codec lacks, ones its clean leaves out, ones opening
+// removed that the file on disk still holds).
+#include "window/editormain.h"
+
+#include "editor/codeeditor.h"
+#include "editor/documentnotice.h"
+#include "text/readreport.h"
+#include "text/textcodec.h"
+#include "window/prompter.h"
+
+void EditorMain::_show_read_notice(CodeEditor *editor, const ReadReport &report)
+{
+    editor->read_report = report;
+    // The file on disk still holds what opening removed; the first save asks.
+    editor->ask_about_read_losses = report.lostFileContent();
+    if (report.hasNews())
+        editor->show_notice(report.notice_text());
+    else if (editor->_notice && !editor->_notice->isHidden())
+        editor->_notice->dismiss();
+}
+
+QString EditorMain::_lossy_save_text(CodeEditor *editor, const QString &text,
+                                     const CleanCounts &dropped) const
+{
+    QStringList paragraphs;
+    if (editor->ask_about_read_losses) {
+        paragraphs << QStringLiteral("Opening \"%1\" %2. The file on disk still holds them; Save writes the "
+                                     "text as shown, without them.")
+                          .arg(base_name(editor->path), editor->read_report.lost_content_phrase());
+    }
+    if (const QString leftOut = left_out_on_save_sentence(dropped); !leftOut.isEmpty())
+        paragraphs << leftOut;
+    if (const std::optional<TextCodec> codec = TextCodec::forName(editor->encoding)) {
+        const Unencodable lost = codec->unencodable(text);
+        if (lost.count > 0) {
+            const qsizetype line = QStringView(text).first(lost.firstIndex).count(QLatin1Char('\n')) + 1;
+            paragraphs << unencodable_sentence(lost.count, TextCodec::upperName(editor->encoding), lost.first,
+                                               line);
+        }
+    }
+    if (paragraphs.isEmpty())
+        return QString();
+    paragraphs << QStringLiteral("Save anyway?");
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+bool EditorMain::_confirm_lossy_save(CodeEditor *editor, const QString &text, const CleanCounts &dropped)
+{
+    // A codec the program does not know is left to the write, which reports it.
+    const QString question = _lossy_save_text(editor, text, dropped);
+    if (question.isEmpty())
+        return true;
+    return prompter().save_anyway_question(this, QStringLiteral("Characters Will Be Lost"), question)
+           == QMessageBox::Save;
+}

@@ -1,0 +1,203 @@
+// Find, Find Next, Find Previous, Replace and Clear Search Highlight on the target editor.
+// The results and their marks belong to the editor, so each tab keeps its own search.
+#include "window/editormain.h"
+
+#include "editor/codeeditor.h"
+#include "text/textsearch.h"
+#include "window/prompter.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+QTextCharFormat mark_format(const QColor &background)
+{
+    QTextCharFormat format;
+    format.setBackground(background);
+    return format;
+}
+
+} // namespace
+
+const QColor EditorMain::FindMarkColor(255, 255, 0, 180);
+const QColor EditorMain::ReplaceMarkColor(255, 200, 0, 180);
+
+void EditorMain::_create_search_actions()
+{
+    find_act = _make_action(QStringLiteral("Find"), QKeySequence::Find, &EditorMain::edit_find);
+    find_next_act = _make_action(QStringLiteral("Find Next"), QKeySequence(QStringLiteral("F3")),
+                                 &EditorMain::edit_find_next);
+    find_prev_act = _make_action(QStringLiteral("Find Previous"),
+                                 QKeySequence(QStringLiteral("Shift+F3")),
+                                 &EditorMain::edit_find_previous);
+    replace_act = _make_action(QStringLiteral("Replace"), QKeySequence(QStringLiteral("Ctrl+H")),
+                               &EditorMain::edit_replace);
+    clear_search_highlight_act = _make_action(QStringLiteral("Clear Search Highlight"),
+                                              QKeySequence(QStringLiteral("Ctrl+Shift+K")),
+                                              &EditorMain::clear_search_highlight);
+    for (QAction *action : {find_act, find_next_act, find_prev_act, replace_act,
+                            clear_search_highlight_act}) {
+        action->setShortcutVisibleInContextMenu(true);
+        action->setIconVisibleInMenu(false);
+    }
+}
+
+void EditorMain::edit_find()
+{
+    if (!_current())
+        return;
+    bool ok = false;
+    const QString text = prompter().getText(this, QStringLiteral("Find"), QStringLiteral("Find:"),
+                                            QString(), &ok);
+    if (!ok || text.isEmpty())
+        return;
+    _find_all(text);
+}
+
+void EditorMain::_find_all(const QString &text)
+{
+    CodeEditor *editor = _current();
+    if (!editor || text.isEmpty())
+        return;
+    editor->_search_results.clear();
+    editor->_current_search_index = -1;
+    editor->_search_results = TextSearch::find_all(editor->document_text(), text);
+    if (editor->_search_results.isEmpty()) {
+        QPointer<CodeEditor> guard(editor);
+        prompter().information(this, QStringLiteral("Find"), QStringLiteral("No occurrences found."));
+        if (guard)
+            editor->clear_search_highlight();
+        return;
+    }
+    editor->_search_highlights.set(editor->_search_results, mark_format(FindMarkColor));
+    editor->highlight_current_line();
+    editor->_current_search_index = 0;
+    _select_search_result(editor, 0);
+    _show_status(QStringLiteral("Found %1 occurrence(s). Use Find Next/Previous to navigate.")
+                     .arg(editor->_search_results.size()),
+                 3000);
+}
+
+void EditorMain::_select_search_result(CodeEditor *editor, int index)
+{
+    // The results describe the text as it was searched; after edits one may lie beyond
+    // the end, and the cursor then goes only as far as the text allows.
+    const auto [start, length] = editor->_search_results.at(index);
+    const int last = editor->document()->characterCount() - 1;
+    QTextCursor cursor = editor->textCursor();
+    if (start >= 0 && start <= last) {
+        cursor.setPosition(start);
+        if (start + length <= last)
+            cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+    }
+    editor->setTextCursor(cursor);
+    editor->centerCursor();
+}
+
+void EditorMain::_find_again(bool forward)
+{
+    CodeEditor *editor = _current();
+    if (!editor)
+        return;
+    if (editor->_search_results.isEmpty()) {
+        // A selection stands in for a search text; one over two lines holds U+2029 where
+        // the plain text has LF, and so finds nothing.
+        const QString selected = editor->textCursor().selectedText();
+        if (!selected.isEmpty())
+            _find_all(selected);
+        return;
+    }
+    const int count = int(editor->_search_results.size());
+    editor->_current_search_index = TextSearch::step_index(editor->_current_search_index, count, forward);
+    _select_search_result(editor, editor->_current_search_index);
+    _show_status(QStringLiteral("Result %1 of %2").arg(editor->_current_search_index + 1).arg(count), 2000);
+}
+
+void EditorMain::edit_find_next()
+{
+    _find_again(true);
+}
+
+void EditorMain::edit_find_previous()
+{
+    _find_again(false);
+}
+
+void EditorMain::clear_search_highlight()
+{
+    CodeEditor *editor = _current();
+    if (!editor)
+        return;
+    // Only the marks go; Find Next and Find Previous still step through the results.
+    editor->clear_search_highlight();
+    _show_status(QStringLiteral("Search highlight cleared."), 2000);
+}
+
+void EditorMain::edit_replace()
+{
+    QPointer<CodeEditor> editor = _current();
+    if (!editor)
+        return;
+    bool ok = false;
+    const QString find = prompter().getText(this, QStringLiteral("Replace"), QStringLiteral("Find:"),
+                                            QString(), &ok);
+    if (!ok || find.isEmpty())
+        return;
+    const QString replacement = prompter().getText(this, QStringLiteral("Replace"),
+                                                   QStringLiteral("Replace with:"), QString(), &ok);
+    if (!ok)
+        return;
+    const QMessageBox::StandardButton choice = prompter().message_box(
+        nullptr, QMessageBox::NoIcon, QStringLiteral("Replace Options"),
+        QStringLiteral("Match whole words only?"),
+        QStringLiteral("If Yes, 'def' will only match 'def' as a complete word, not 'define' or 'ifdef'"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if ((choice != QMessageBox::Yes && choice != QMessageBox::No) || !editor)
+        return;
+
+    const QString text = editor->document_text();
+    const QList<int> positions = TextSearch::replace_positions(text, find, choice == QMessageBox::Yes);
+    if (positions.isEmpty()) {
+        prompter().information(this, QStringLiteral("Replace"), QStringLiteral("No occurrences found."));
+        return;
+    }
+    const QString question = QStringLiteral("Found %1 occurrence(s).\n\nPreview:\n%2\n\nReplace all?")
+                                 .arg(QString::number(positions.size()),
+                                      TextSearch::replace_preview(text, positions));
+    const QMessageBox::StandardButton answer =
+        prompter().question(this, QStringLiteral("Replace Confirmation"), question,
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    if (answer != QMessageBox::Yes || !editor)
+        return;
+    _replace_at(editor, positions, int(find.size()), replacement);
+    prompter().information(this, QStringLiteral("Replace"),
+                           QStringLiteral("Replaced %1 occurrence(s).\n\nUse Find Next/Previous to "
+                                          "navigate through replaced items.")
+                               .arg(positions.size()));
+}
+
+void EditorMain::_replace_at(CodeEditor *editor, const QList<int> &positions, int findLength,
+                             const QString &replacement)
+{
+    // One edit block is one undo step; going from the last position to the first keeps
+    // every position still to be replaced where it was found.
+    QTextCursor cursor = editor->textCursor();
+    cursor.beginEditBlock();
+    for (qsizetype i = positions.size() - 1; i >= 0; --i) {
+        cursor.setPosition(positions[i]);
+        cursor.setPosition(positions[i] + findLength, QTextCursor::KeepAnchor);
+        cursor.insertText(replacement);
+    }
+    cursor.endEditBlock();
+    editor->document()->setModified(true);
+    _retitle(editor);
+
+    editor->_search_results = TextSearch::replaced_results(positions, findLength, int(replacement.size()));
+    editor->_current_search_index = 0;
+    editor->_search_highlights.set(editor->_search_results, mark_format(ReplaceMarkColor));
+    editor->highlight_current_line();
+    _select_search_result(editor, 0);
+}
