@@ -73,7 +73,7 @@ void EditorMain::_create_menus()
     QMenu *hash_file = tools_menu->addMenu(QStringLiteral("Hash File..."));
     add_items(hash_file, {hash_file_md5_act, hash_file_sha1_act, hash_file_sha256_act, hash_file_sha512_act});
     add_items(tools_menu, {Separator,
-                           syntax_check_act, /* run group: run_console_act, */ Separator,
+                           syntax_check_act, run_console_act, Separator,
                            encoding_diagnostics_act});
 
     // The exclusive mode group's actions, in the order of LANG_MODES.
@@ -105,7 +105,7 @@ void EditorMain::_apply_menu_display_rules()
         new_act, open_act, save_act, save_as_act, save_as_pdf_act, print_act, close_tab_act,
         find_act, find_next_act, find_prev_act, replace_act, clear_search_highlight_act,
         clear_all_highlights_act, move_tab_left_act, move_tab_right_act,
-        syntax_check_act, /* run group: run_console_act, */
+        syntax_check_act, run_console_act,
         compare_toggle_act, compare_file_act, compare_with_tab_act, compare_run_act,
         fix_garbled_act, zoom_in_act, zoom_out_act};
     for (QAction *action : shown) {

@@ -113,7 +113,7 @@ void TestMenus::menuBarMatchesTheTables()
                            "Remove Artifacts from Current File | \U0001F50D Encoding Diagnostics")},
         {"View", split("Zoom In | Zoom Out | — | Dark Mode")},
         {"Tools", split("Hash Current Document > (" + hashes + ") | Hash File... > (" + hashes + ") | — | "
-                        "Syntax Check Current | — | \U0001F50D Encoding Diagnostics")},
+                        "Syntax Check Current | Run Selected Tab in Console | — | \U0001F50D Encoding Diagnostics")},
         {"Mode", split("Plain Text | Python")},
         {"Compare", split(QString::fromUtf16(u"Compare\u2026 | Compare with open tab\u2026 | Run Compare | — | Compare Mode"))},
         {"Help", split("Help | About")},
@@ -231,7 +231,8 @@ void TestMenus::shortcutAndIconDisplay_data()
         "Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All", "New", "Open", "Save", "Save As",
         "Save text as PDF", "Print", "Close", "Find", "Find Next", "Find Previous", "Replace",
         "Clear Search Highlight", "Clear All Highlights", "Move Tab Left", "Move Tab Right",
-        "Syntax Check Current", "Compare Mode", "Compare\u2026", "Compare with open tab\u2026", "Run Compare",
+        "Syntax Check Current", "Run Selected Tab in Console", "Compare Mode", "Compare\u2026",
+        "Compare with open tab\u2026", "Run Compare",
         "Fix Garbled Text (Try All Encodings)...", "Zoom In", "Zoom Out"};
     for (const char *label : labels)
         QTest::newRow(label) << QString::fromUtf8(label);
@@ -265,7 +266,7 @@ QHash<QString, QAction *> TestMenus::namedActions() const
         {"move_tab_left_act", m->move_tab_left_act}, {"move_tab_right_act", m->move_tab_right_act},
         {"fix_garbled_act", m->fix_garbled_act}, {"encoding_diagnostics_act", m->encoding_diagnostics_act},
         {"zoom_in_act", m->zoom_in_act}, {"zoom_out_act", m->zoom_out_act},
-        {"syntax_check_act", m->syntax_check_act},
+        {"syntax_check_act", m->syntax_check_act}, {"run_console_act", m->run_console_act},
         {"compare_file_act", m->compare_file_act}, {"compare_with_tab_act", m->compare_with_tab_act},
         {"compare_run_act", m->compare_run_act},
     };
@@ -301,6 +302,7 @@ void TestMenus::shortcutAnswersWithFocusElsewhere_data()
     QTest::newRow("Zoom In") << "zoom_in_act" << QKeySequence(QKeySequence::ZoomIn);
     QTest::newRow("Zoom Out") << "zoom_out_act" << QKeySequence(QKeySequence::ZoomOut);
     QTest::newRow("Syntax Check Current") << "syntax_check_act" << QKeySequence("Ctrl+Shift+Y");
+    QTest::newRow("Run Selected Tab in Console") << "run_console_act" << QKeySequence("Ctrl+Shift+R");
     QTest::newRow("Compare") << "compare_file_act" << QKeySequence("Ctrl+Alt+D");
     QTest::newRow("Compare with open tab") << "compare_with_tab_act" << QKeySequence("Ctrl+Shift+D");
     QTest::newRow("Run Compare") << "compare_run_act" << QKeySequence("F5");
