@@ -479,6 +479,10 @@ QMainWindow *CodeEditor::_parent_main() const
 
 void CodeEditor::_on_mod_changed(bool)
 {
+    // A big text coming in flips the flag on every slice and back; the window need not
+    // retitle the tab for that, since the load ends with the flag as it began.
+    if (is_loading())
+        return;
     emit modification_changed(this);
 }
 
