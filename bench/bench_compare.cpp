@@ -64,6 +64,15 @@ double plain_compare_ms(const QString &left, const QString &right, qsizetype *di
     return ms_since(timer);
 }
 
+// Waits until the view has been painted more than `before` times, or two seconds.
+void painted_since(PaintWatcher *watcher, int before)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (watcher->paints <= before && guard.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 double median(std::vector<double> samples)
 {
     std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
@@ -119,15 +128,20 @@ CaseFigures run_case(int every)
         editor->setTextCursor(middle);
         editor->centerCursor();
     }
-    watchA->wait_for_paint();
+    // Both views painted once before the clock starts: the right one's first paint is
+    // the cost of showing it, not of comparing.
+    painted_since(watchA, 0);
+    painted_since(watchB, 0);
     QCoreApplication::processEvents();
 
+    const int paintsA = watchA->paints;
+    const int paintsB = watchB->paints;
     QElapsedTimer timer;
     timer.start();
     window->run_compare();
     figures.marksMs = ms_since(timer);
-    watchA->wait_for_paint(2000);
-    watchB->wait_for_paint(2000);
+    painted_since(watchA, paintsA);
+    painted_since(watchB, paintsB);
     figures.compareMs = ms_since(timer);
     figures.leftMarks = a->_diff_highlights.size();
     figures.shownMarks = int(a->extraSelections().size());

@@ -3,8 +3,7 @@
 #include "editor/codeeditor.h"
 
 #include <QColor>
-#include <QSignalBlocker>
-#include <QTextCursor>
+#include <QTextCharFormat>
 #include <QTextDocument>
 
 namespace {
@@ -39,30 +38,22 @@ LineMark mark_for(int line, qsizetype start, qsizetype length)
     return {line, line > 0 ? begin - 1 : begin, int(start + length)};
 }
 
-QList<QTextEdit::ExtraSelection> selections_for(QTextDocument *doc, const QList<LineMark> &marks)
+// The marks as (position, length) ranges for a diff layer; they ascend and never
+// overlap, as the lines do.
+QList<QPair<int, int>> ranges_of(const QList<LineMark> &marks)
 {
-    QList<QTextEdit::ExtraSelection> layer;
-    layer.reserve(marks.size());
-    QTextEdit::ExtraSelection mark;
-    mark.format.setBackground(DiffHighlighter::mark_colour());
-    // Inside an edit block a cursor that moves does not ask for its line's layout, which
-    // for a line out of view would lay it out: a million marks would lay out the whole
-    // document. Nothing changes in the text, so nobody needs to hear that the block ended.
-    QTextCursor block(doc);
-    block.beginEditBlock();
-    for (const LineMark &line : marks) {
-        mark.cursor = QTextCursor(doc);
-        mark.cursor.setPosition(line.anchor);
-        mark.cursor.setPosition(line.position, QTextCursor::KeepAnchor);
-        layer.append(mark);
-    }
-    {
-        const bool wasModified = doc->isModified();
-        const QSignalBlocker quiet(doc);
-        block.endEditBlock();
-        doc->setModified(wasModified);
-    }
-    return layer;
+    QList<QPair<int, int>> ranges;
+    ranges.reserve(marks.size());
+    for (const LineMark &line : marks)
+        ranges.append({line.anchor, line.position - line.anchor});
+    return ranges;
+}
+
+QTextCharFormat mark_format()
+{
+    QTextCharFormat format;
+    format.setBackground(DiffHighlighter::mark_colour());
+    return format;
 }
 
 } // namespace
@@ -123,8 +114,8 @@ bool DiffHighlighter::highlight()
     }();
     if (!result.differs)
         return false;
-    left->_diff_highlights = selections_for(left->document(), result.left);
-    right->_diff_highlights = selections_for(right->document(), result.right);
+    left->_diff_highlights.set(ranges_of(result.left), mark_format());
+    right->_diff_highlights.set(ranges_of(result.right), mark_format());
     left->highlight_current_line();
     right->highlight_current_line();
     return true;

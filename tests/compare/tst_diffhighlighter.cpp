@@ -34,10 +34,16 @@ QList<int> marked_lines(const QList<LineMark> &marks)
     return lines;
 }
 
+// The diff layer's marks as extra selections, as the view would get them all.
+QList<QTextEdit::ExtraSelection> diff_marks(const CodeEditor &editor)
+{
+    return editor._diff_highlights.selections(editor.document());
+}
+
 QList<int> layer_lines(const CodeEditor &editor)
 {
     QList<int> lines;
-    for (const QTextEdit::ExtraSelection &mark : editor._diff_highlights)
+    for (const QTextEdit::ExtraSelection &mark : diff_marks(editor))
         lines << editor.document()->findBlock(mark.cursor.selectionEnd()).blockNumber();
     return lines;
 }
@@ -124,7 +130,7 @@ void TestDiffHighlighter::marksSelectWhatBlockUnderCursorSelects()
     QVERIFY(DiffHighlighter(&a, &b).highlight());
     for (CodeEditor *editor : {&a, &b}) {
         QVERIFY(!editor->_diff_highlights.isEmpty());
-        for (const QTextEdit::ExtraSelection &mark : editor->_diff_highlights) {
+        for (const QTextEdit::ExtraSelection &mark : diff_marks(*editor)) {
             // Qt's own selection of the block is the oracle.
             QTextCursor expected(editor->document()->findBlock(mark.cursor.selectionEnd()));
             expected.select(QTextCursor::BlockUnderCursor);
@@ -143,7 +149,7 @@ void TestDiffHighlighter::marksAreBackgroundOnly()
     b.setPlainText(QStringLiteral("right"));
     QVERIFY(DiffHighlighter(&a, &b).highlight());
     QCOMPARE(a._diff_highlights.size(), 1);
-    const QTextCharFormat format = a._diff_highlights.first().format;
+    const QTextCharFormat format = diff_marks(a).first().format;
     QCOMPARE(format.background().color(), QColor(255, 255, 0, 220));
     QVERIFY(!format.hasProperty(QTextFormat::FullWidthSelection));
     QCOMPARE(format.properties().keys(), QList<int>{QTextFormat::BackgroundBrush});
@@ -178,12 +184,12 @@ void TestDiffHighlighter::marksMoveWithEditedText()
     QTextCursor top(a.document());
     top.insertText(QStringLiteral("new first\n"));
     QCOMPARE(layer_lines(a), QList<int>{2});
-    QCOMPARE(a._diff_highlights.first().cursor.selectedText(), QString(QChar::ParagraphSeparator) + "left line");
+    QCOMPARE(diff_marks(a).first().cursor.selectedText(), QString(QChar::ParagraphSeparator) + "left line");
 
     QTextCursor inside(a.document()->findBlockByNumber(2));
     inside.movePosition(QTextCursor::EndOfBlock);
     inside.insertText(QStringLiteral(" edited"));
-    QCOMPARE(a._diff_highlights.first().cursor.selectedText(),
+    QCOMPARE(diff_marks(a).first().cursor.selectedText(),
              QString(QChar::ParagraphSeparator) + "left line edited");
 }
 
@@ -258,6 +264,7 @@ void TestDiffHighlighter::viewIsGivenTheMarksItShows()
         QVERIFY(shown.contains(line));
 
     a.verticalScrollBar()->setValue(a.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();   // as before the next paint
     shown = shown_lines();
     for (int line : visible_lines())
         QVERIFY2(shown.contains(line), qPrintable(QString::number(line)));
