@@ -94,8 +94,21 @@ double keystroke_ms(CodeEditor *editor, PaintWatcher *watcher)
     return median(keys);
 }
 
+// Milliseconds to take both documents' text out of them, the way the comparison does:
+// Qt's own cost of walking a million blocks, which no comparison of the texts can avoid.
+double read_texts_ms(CodeEditor *left, CodeEditor *right)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString leftText = left->document()->toRawText();
+    const QString rightText = right->document()->toRawText();
+    const double ms = ms_since(timer);
+    return leftText.size() + rightText.size() > 0 ? ms : 0;
+}
+
 struct CaseFigures {
     double plainMs = 0;
+    double readMs = 0;
     double compareMs = 0;
     double marksMs = 0;
     double keyMarkedMs = 0;
@@ -132,6 +145,7 @@ CaseFigures run_case(int every)
     // the cost of showing it, not of comparing.
     painted_since(watchA, 0);
     painted_since(watchB, 0);
+    figures.readMs = read_texts_ms(a, b);
     QCoreApplication::processEvents();
 
     const int paintsA = watchA->paints;
@@ -194,6 +208,9 @@ int main(int argc, char **argv)
     const double ratioTenth = tenth.compareMs / tenth.plainMs;
     const double ratioAll = all.compareMs / all.plainMs;
     std::printf("%-44s %14.2f %14.2f  (painted / baseline)\n", "ratio", ratioTenth, ratioAll);
+    row("reading both documents' text alone (ms)", tenth.readMs, all.readMs, "toRawText, part of the above");
+    std::printf("%-44s %14.2f %14.2f  (painted less reading / baseline)\n", "ratio without reading",
+                (tenth.compareMs - tenth.readMs) / tenth.plainMs, (all.compareMs - all.readMs) / all.plainMs);
     row("keystroke to repaint, marks in place (ms)", tenth.keyMarkedMs, all.keyMarkedMs,
         std::max(tenth.keyMarkedMs, all.keyMarkedMs) < 16 ? "ok (< 16 ms)" : "OVER 16 ms");
     row("keystroke to repaint, no marks (ms)", tenth.keyPlainMs, all.keyPlainMs, "");

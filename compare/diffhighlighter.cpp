@@ -38,15 +38,18 @@ LineMark mark_for(int line, qsizetype start, qsizetype length)
     return {line, line > 0 ? begin - 1 : begin, int(start + length)};
 }
 
-// The marks as (position, length) ranges for a diff layer; they ascend and never
-// overlap, as the lines do.
-QList<QPair<int, int>> ranges_of(const QList<LineMark> &marks)
+// Gives the editor's diff layer the marks, which ascend and never overlap, as the lines do.
+void set_layer(CodeEditor *editor, const QList<LineMark> &marks, const QTextCharFormat &format)
 {
-    QList<QPair<int, int>> ranges;
-    ranges.reserve(marks.size());
-    for (const LineMark &line : marks)
-        ranges.append({line.anchor, line.position - line.anchor});
-    return ranges;
+    QList<int> starts;
+    QList<int> ends;
+    starts.reserve(marks.size());
+    ends.reserve(marks.size());
+    for (const LineMark &line : marks) {
+        starts.append(line.anchor);
+        ends.append(line.position);
+    }
+    editor->_diff_highlights.set_bounds(std::move(starts), std::move(ends), format);
 }
 
 QTextCharFormat mark_format()
@@ -114,8 +117,9 @@ bool DiffHighlighter::highlight()
     }();
     if (!result.differs)
         return false;
-    left->_diff_highlights.set(ranges_of(result.left), mark_format());
-    right->_diff_highlights.set(ranges_of(result.right), mark_format());
+    const QTextCharFormat format = mark_format();
+    set_layer(left, result.left, format);
+    set_layer(right, result.right, format);
     left->highlight_current_line();
     right->highlight_current_line();
     return true;

@@ -19,6 +19,15 @@ void MarkLayer::set(const QList<QPair<int, int>> &ranges, const QTextCharFormat 
     ++_generation;
 }
 
+void MarkLayer::set_bounds(QList<int> starts, QList<int> ends, const QTextCharFormat &format)
+{
+    Q_ASSERT(starts.size() == ends.size());
+    _starts = std::move(starts);
+    _ends = std::move(ends);
+    _format = format;
+    ++_generation;
+}
+
 void MarkLayer::clear()
 {
     _starts.clear();

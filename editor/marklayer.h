@@ -20,6 +20,8 @@ public:
     // must ascend, as they do for ranges that do not overlap and come in document order
     // (touching is fine: a line's mark may start where the previous one ends).
     void set(const QList<QPair<int, int>> &ranges, const QTextCharFormat &format);
+    // The same from the marks' starts and ends, index by index, taken over without a copy.
+    void set_bounds(QList<int> starts, QList<int> ends, const QTextCharFormat &format);
     void clear();
     bool isEmpty() const { return _starts.isEmpty(); }
     qsizetype size() const { return _starts.size(); }

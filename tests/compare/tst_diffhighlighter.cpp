@@ -22,6 +22,7 @@ private slots:
     void nextComparisonReplacesTheMarks();
     void clearBothSkipsAnAbsentEditor();
     void viewIsGivenTheMarksItShows();
+    void viewFollowsTyping();
 };
 
 namespace {
@@ -269,6 +270,51 @@ void TestDiffHighlighter::viewIsGivenTheMarksItShows()
     for (int line : visible_lines())
         QVERIFY2(shown.contains(line), qPrintable(QString::number(line)));
     QVERIFY(shown.contains(4999));
+}
+
+void TestDiffHighlighter::viewFollowsTyping()
+{
+    // Keys typed in a shown editor: the view's marks are the layer's, moved with the text,
+    // and deleting the lines in view brings the marks of the lines below into it.
+    QStringList left, right;
+    for (int i = 0; i < 300; ++i) {
+        left << QStringLiteral("line %1").arg(i);
+        right << (i % 2 ? QStringLiteral("LINE %1").arg(i) : left.last());
+    }
+    CodeEditor a;
+    CodeEditor b;
+    a.resize(500, 300);
+    a.setPlainText(lines_of(left));
+    b.setPlainText(lines_of(right));
+    a.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&a));
+    QVERIFY(DiffHighlighter(&a, &b).highlight());
+    auto shown_marks = [&a] {
+        QStringList texts;
+        for (const QTextEdit::ExtraSelection &selection : a.extraSelections()) {
+            if (selection.format.background().color() == DiffHighlighter::mark_colour())
+                texts << selection.cursor.selectedText().remove(QChar::ParagraphSeparator);
+        }
+        return texts;
+    };
+    QVERIFY(shown_marks().contains(QStringLiteral("line 1")));
+
+    a.setFocus();
+    a.setTextCursor(QTextCursor(a.document()->findBlockByNumber(1)));
+    QTest::keyClicks(&a, QStringLiteral("typed "));
+    QVERIFY(shown_marks().contains(QStringLiteral("typed line 1")));
+    QVERIFY(!shown_marks().contains(QStringLiteral("line 0")));
+
+    const QString lastBefore = shown_marks().last();
+    QTextCursor lines(a.document()->findBlockByNumber(1));
+    lines.setPosition(a.document()->findBlockByNumber(200).position(), QTextCursor::KeepAnchor);
+    a.setTextCursor(lines);
+    QTest::keyClick(&a, Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    const QStringList after = shown_marks();
+    QVERIFY2(after.contains(QStringLiteral("line 201")), qPrintable(after.join(u',')));
+    QVERIFY(!after.contains(lastBefore));
+    QCOMPARE(a._diff_highlights.size(), 150);
 }
 
 QTEST_MAIN(TestDiffHighlighter)
