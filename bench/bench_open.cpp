@@ -114,6 +114,8 @@ void run_open(const QString &path)
         report("na", 1);
         return;
     }
+    // A big file goes in over many event-loop turns; these figures are for all of it.
+    editor->wait_until_loaded();
     report("fill_ms", ms_since(timer));
     auto *watcher = new PaintWatcher(editor->viewport());
     editor->viewport()->update();
@@ -144,6 +146,8 @@ void run_save_document_baseline(const QString &path, const QString &out)
         report("na", 1);
         return;
     }
+    // A big file goes in over many event-loop turns; these figures are for all of it.
+    editor->wait_until_loaded();
     QElapsedTimer timer;
     timer.start();
     const QString text = editor->document()->toRawText();
@@ -163,6 +167,8 @@ void run_save(const QString &path, const QString &out)
         report("na", 1);
         return;
     }
+    // A big file goes in over many event-loop turns; these figures are for all of it.
+    editor->wait_until_loaded();
     editor->path = out;
     QElapsedTimer timer;
     timer.start();

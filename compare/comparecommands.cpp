@@ -77,6 +77,8 @@ void EditorMain::run_compare()
         prompter().warning(this, CompareTitle, QStringLiteral("Open a document in each side."));
         return;
     }
+    if (_still_loading(left) || _still_loading(right))
+        return;
     // Highlighting and character formats would cover the marks' colour; switching to
     // plain text is not an edit, so each document stays as modified as it was.
     for (CodeEditor *editor : {left, right}) {
@@ -113,6 +115,8 @@ void EditorMain::compare_with_file()
         prompter().information(this, CompareTitle, QStringLiteral("Click a document first."));
         return;
     }
+    if (_still_loading(base))
+        return;
     QTabWidget *other = left_tabs->indexOf(base) >= 0 ? right_tabs : left_tabs;
     // Before the dialog, so a cancelled dialog still leaves the window comparing.
     _enter_compare_mode();
@@ -159,6 +163,8 @@ void EditorMain::compare_with_open_tab_picker()
         prompter().information(this, CompareTitle, QStringLiteral("Click a document first."));
         return;
     }
+    if (_still_loading(base))
+        return;
     struct OpenTab {
         QTabWidget *pane;
         int index;

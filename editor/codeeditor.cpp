@@ -2,8 +2,9 @@
 
 #include "editor/documentnotice.h"
 #include "editor/linenumberarea.h"
-#include "editor/pythonhighlighter.h"
 #include "editor/longblocks.h"
+#include "editor/progressiveloader.h"
+#include "editor/pythonhighlighter.h"
 
 #include <QKeyEvent>
 #include <QResizeEvent>
@@ -105,7 +106,9 @@ QString CodeEditor::document_text() const
 
 int CodeEditor::line_number_area_width() const
 {
-    return _ruler_width_for(blockCount());
+    // While a big text comes in, the ruler keeps the width reserved for all of it: a
+    // wider ruler means a narrower text area, and Qt lays out every line again for that.
+    return _ruler_width_for(is_loading() ? qMax(blockCount(), _reserved_blocks) : blockCount());
 }
 
 int CodeEditor::_ruler_width_for(int blocks) const
@@ -140,6 +143,7 @@ void CodeEditor::update_line_number_area_width(int)
 
 void CodeEditor::reserve_ruler_for(int blocks)
 {
+    _reserved_blocks = blocks;
     setViewportMargins(_ruler_width_for(blocks) + _left_scroll->width(), _notice_height(), 0, 0);
 }
 
@@ -379,9 +383,29 @@ void CodeEditor::clear_search_highlight()
     highlight_current_line();
 }
 
+bool CodeEditor::is_loading() const
+{
+    return loader && !loader->is_done();
+}
+
+void CodeEditor::wait_until_loaded()
+{
+    if (loader)
+        loader->finish_now();
+}
+
 void CodeEditor::keyPressEvent(QKeyEvent *event)
 {
     const bool plain = event->modifiers() == Qt::NoModifier;
+    if (is_loading() && plain && event->key() == Qt::Key_Escape) {
+        loader->stop();
+        return;
+    }
+    // The Tab and Backspace rules edit through a cursor, which ignores read-only.
+    if (isReadOnly()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
     if (plain && event->key() == Qt::Key_Tab) {
         textCursor().insertText(QStringLiteral("    "));
         return;

@@ -7,11 +7,13 @@
 
 #include <QList>
 #include <QPixmap>
+#include <QPointer>
 #include <QPair>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextEdit>
 
+class ProgressiveLoader;
 class DocumentNotice;
 class QMainWindow;
 class QMenu;
@@ -55,6 +57,12 @@ public:
     void set_mode(const QString &mode, bool dark = false);
     void _clear_all_formatting();
     void _context_menu(const QPoint &pos);
+
+    // A big text goes in over many event-loop turns; meanwhile the editor is read-only.
+    bool is_loading() const;
+    // Puts in the rest of the text at once; callers that need the whole text call this.
+    void wait_until_loaded();
+    QPointer<ProgressiveLoader> loader;
 
     LineNumberArea *_line_area = nullptr;
     QScrollBar *_left_scroll = nullptr;
@@ -114,6 +122,7 @@ private:
     void _measure_notice();
     void _sync_left_scroll();
 
+    int _reserved_blocks = 0;   // see reserve_ruler_for
     int _notice_height_now = 0;   // the notice's height at the editor's width, see _measure_notice
     DigitGlyphs _digits;   // the ruler's number glyphs in the editor's font
     RulerPicture _ruler_key;

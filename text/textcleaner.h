@@ -10,6 +10,14 @@ struct CleanCounts
     qsizetype zeroWidth = 0;       // U+200B, U+200C, U+200D and U+FEFF
     qsizetype noBreakSpaces = 0;   // U+00A0, now spaces
     bool operator==(const CleanCounts &) const = default;
+    CleanCounts &operator+=(const CleanCounts &more)
+    {
+        controls += more.controls;
+        nuls += more.nuls;
+        zeroWidth += more.zeroWidth;
+        noBreakSpaces += more.noBreakSpaces;
+        return *this;
+    }
 };
 
 // The cleaning rules for text read from and written to files. Each takes its text by

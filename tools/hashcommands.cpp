@@ -89,7 +89,7 @@ void EditorMain::compute_hash(const QString &algo, bool from_file)
         subject = QFileInfo(path).fileName();
     } else {
         CodeEditor *editor = _current();
-        if (!editor)
+        if (!editor || _still_loading(editor))
             return;
         add_document_text(*digest, *editor->document());
         hex = digest->hex_result();

@@ -32,6 +32,8 @@ void EditorMain::syntax_check_current()
         prompter().information(this, QStringLiteral("Syntax"), QStringLiteral("No document open."));
         return;
     }
+    if (_still_loading(editor))
+        return;
     // The document's own characters: the plain-text view would turn a no-break space
     // into a space and a line separator into a line break, so the linters would see
     // another text, with other line numbers, than the one in the editor and on disk.

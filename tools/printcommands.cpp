@@ -59,7 +59,7 @@ void EditorMain::_print_with_line_numbers(CodeEditor *editor, QPrinter *printer)
 void EditorMain::file_print()
 {
     CodeEditor *editor = _current();
-    if (!editor)
+    if (!editor || _still_loading(editor))
         return;
     const std::optional<bool> numbered = _ask_line_numbers(QStringLiteral("Print Options"));
     if (!numbered)
@@ -77,6 +77,8 @@ void EditorMain::file_save_as_pdf()
         prompter().information(this, QStringLiteral("Save as PDF"), QStringLiteral("No document open."));
         return;
     }
+    if (_still_loading(editor))
+        return;
     const std::optional<bool> numbered = _ask_line_numbers(QStringLiteral("PDF Options"));
     if (!numbered)
         return;

@@ -3,6 +3,7 @@
 #include "window/panetabwidget.h"
 #include "editor/codeeditor.h"
 #include "editor/documentloader.h"
+#include "editor/progressiveloader.h"
 #include "text/encodingdetector.h"
 #include "text/textcleaner.h"
 #include "tools/processrunner.h"
@@ -103,7 +104,13 @@ EditorMain::EditorMain()
         splitter->restoreState(sizes);
 }
 
-EditorMain::~EditorMain() = default;
+EditorMain::~EditorMain()
+{
+    // Loads still running end with their editors below; the window must not hear of it
+    // while it is half torn down.
+    for (ProgressiveLoader *loader : findChildren<ProgressiveLoader *>())
+        disconnect(loader, nullptr, this, nullptr);
+}
 
 void EditorMain::set_prompter(std::unique_ptr<Prompter> prompter)
 {
@@ -318,7 +325,12 @@ void EditorMain::_fill_in_place(CodeEditor *editor, const QString &text)
     if (QWidget *stack = editor->parentWidget(); stack && stack->layout())
         stack->layout()->activate();
     editor->reserve_ruler_for(int(qMin<qsizetype>(text.count(QLatin1Char('\n')) + 1, INT_MAX)));
-    DocumentLoader::fill(editor, text);
+    // A big text goes in over many turns of the event loop, starting with its first
+    // screen; a window not shown yet then lays out only that screen again when it shows.
+    if (text.size() >= ProgressiveLoader::threshold)
+        _start_progressive_fill(editor, text);
+    else
+        DocumentLoader::fill(editor, text);
 }
 
 void EditorMain::_retitle(CodeEditor *editor)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/textcleaner.h"
 #include "tools/issue.h"
 #include "tools/oskind.h"
 
@@ -18,18 +19,22 @@
 
 class CodeEditor;
 class ProcessRunner;
+class SafeFileWriter;
+class TextCodec;
 class GarbledPreviewDialog;
 class Prompter;
 class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class ProgressiveLoader;
+class QProgressBar;
+class QPushButton;
 class QPoint;
 class QPrinter;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
-struct CleanCounts;
 struct ReadReport;
 
 // The program's only main window: two panes of editor tabs, the status bar with its
@@ -104,11 +109,21 @@ public:
 
     // What opening and saving tell about changed characters (lossnotices.cpp)
     void _show_read_notice(CodeEditor *editor, const ReadReport &report);
+    // What a save would lose, found in one pass over the document before anything is
+    // written: what its clean leaves out, and the characters its codec lacks.
+    struct SaveCheck {
+        CleanCounts dropped;
+        qsizetype unencodable = 0;     // in code points
+        char32_t first_unencodable = 0;
+        qsizetype first_unencodable_line = 0;
+        qsizetype lines_before = 0;    // line breaks in the slices checked so far
+        void add(const QString &slice, const CleanCounts &left_out, const TextCodec &codec);
+    };
+    SaveCheck _check_save(QStringView text, const TextCodec &codec) const;
     // True when the save may go on: nothing would be lost, or the user said Save Anyway.
-    // text is what Save would write, dropped what its clean left out of the document's.
-    bool _confirm_lossy_save(CodeEditor *editor, const QString &text, const CleanCounts &dropped);
-    // The question's text for a save of text, or empty when nothing would be lost.
-    QString _lossy_save_text(CodeEditor *editor, const QString &text, const CleanCounts &dropped) const;
+    bool _confirm_lossy_save(CodeEditor *editor, const SaveCheck &check);
+    // The question's text for such a save, or empty when nothing would be lost.
+    QString _lossy_save_text(CodeEditor *editor, const SaveCheck &check) const;
 
     // Codecs, detection and cleaning; they delegate to the widget-free text library
     QString _detect_encoding(const QString &path) const;
@@ -181,6 +196,16 @@ public:
     void file_print();
     void file_save_as_pdf();
     void _print_with_line_numbers(CodeEditor *editor, QPrinter *printer);
+
+    // Big files loading in slices (loadcommands.cpp)
+    void _start_progressive_fill(CodeEditor *editor, const QString &text);
+    void _show_load_progress();
+    void _load_ended(CodeEditor *editor, ProgressiveLoader *loader, bool complete);
+    // True, with a status message, while the editor's text is still coming in.
+    bool _still_loading(CodeEditor *editor);
+    QList<QPointer<ProgressiveLoader>> _loading;
+    QProgressBar *_load_bar = nullptr;
+    QPushButton *_load_stop = nullptr;
 
     // The seam for modal boxes and dialogs; tests replace it.
     Prompter &prompter() { return *_prompter; }
@@ -294,9 +319,11 @@ private:
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);
-    bool _write_editor_file(CodeEditor *editor, const QString &text, QString *error);
+    enum class SaveOutcome { Written, Cancelled, Failed };
+    SaveOutcome _write_editor_file(CodeEditor *editor, QString *error);
+    bool _write_slices(QStringView text, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check);
     CodeEditor *_read_into_tab(QTabWidget *pane, const QString &path);
-    bool _encode_and_write(CodeEditor *editor, const QString &text, QString *error);
+    SaveOutcome _encode_and_write(CodeEditor *editor, QString *error);
 
     std::unique_ptr<Prompter> _prompter;
     std::unique_ptr<ProcessRunner> _process_runner;

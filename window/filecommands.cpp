@@ -16,10 +16,16 @@
 #include <QFileInfo>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextDocument>
+
+#include <functional>
 
 #include <new>
 
 namespace {
+
+// Characters taken out of the document, encoded and written at a time by Save.
+constexpr int SaveSlice = 1 << 20;
 
 const QString AllFiles = QStringLiteral("All Files (*.*)");
 
@@ -154,6 +160,21 @@ void EditorMain::file_open()
 
 namespace {
 
+// Hands the text to take() slice by slice, a surrogate pair or a CR LF never split
+// between two slices. Stops when take() says false; returns whether every slice was taken.
+bool for_each_save_slice(QStringView text, const std::function<bool(QString &&)> &take)
+{
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype to = qMin(text.size(), from + SaveSlice);
+        if (to < text.size() && (text.at(to - 1).isHighSurrogate() || text.at(to - 1) == QLatin1Char('\r')))
+            --to;
+        if (!take(text.sliced(from, to - from).toString()))
+            return false;
+        from = to;
+    }
+    return true;
+}
+
 QString not_enough_memory(const QString &path)
 {
     return QStringLiteral("%1: Not enough memory to encode the document").arg(path);
@@ -161,56 +182,113 @@ QString not_enough_memory(const QString &path)
 
 } // namespace
 
-bool EditorMain::_write_editor_file(CodeEditor *editor, const QString &text, QString *error)
+// What a slice adds to a save's check: what its clean leaves out, the characters the
+// codec lacks and the line of the first of them.
+void EditorMain::SaveCheck::add(const QString &slice, const CleanCounts &left_out, const TextCodec &codec)
 {
-    // Running out of memory while the text is encoded fails the save before the file is
-    // touched; the document keeps its changes.
+    dropped += left_out;
+    const Unencodable lost = codec.unencodable(slice);
+    if (lost.count > 0 && unencodable == 0) {
+        first_unencodable = lost.first;
+        first_unencodable_line = lines_before + QStringView(slice).first(lost.firstIndex).count(QLatin1Char('\n')) + 1;
+    }
+    unencodable += lost.count;
+    lines_before += slice.count(QLatin1Char('\n'));
+}
+
+EditorMain::SaveCheck EditorMain::_check_save(QStringView text, const TextCodec &codec) const
+{
+    SaveCheck check;
+    for_each_save_slice(text, [&](QString &&slice) {
+        CleanCounts left_out;
+        const QString text = TextCleaner::normalizeLineEndings(std::move(slice), &left_out);
+        check.add(text, left_out, codec);
+        return true;
+    });
+    return check;
+}
+
+bool EditorMain::_write_slices(QStringView text, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check)
+{
+    return for_each_save_slice(text, [&](QString &&slice) {
+        CleanCounts left_out;
+        const QString text = TextCleaner::normalizeLineEndings(std::move(slice), &left_out);
+        if (check)
+            check->add(text, left_out, codec);
+        return file.write_chunk(codec.encode(text));
+    });
+}
+
+EditorMain::SaveOutcome EditorMain::_write_editor_file(CodeEditor *editor, QString *error)
+{
+    // Running out of memory while the text is taken out or encoded fails the save; the
+    // writer then leaves the file as it was, and the document keeps its changes.
     try {
-        return _encode_and_write(editor, text, error);
+        return _encode_and_write(editor, error);
     } catch (const std::bad_alloc &) {
         *error = not_enough_memory(editor->path);
-        return false;
+        return SaveOutcome::Failed;
     }
 }
 
-bool EditorMain::_encode_and_write(CodeEditor *editor, const QString &text, QString *error)
+EditorMain::SaveOutcome EditorMain::_encode_and_write(CodeEditor *editor, QString *error)
 {
     // An unknown codec fails here, before the file is touched.
-    const BytesResult content = TextFile::encodeFile(text, editor->encoding);
-    if (!content.ok) {
-        *error = content.error;
-        return false;
+    const std::optional<TextCodec> codec = TextCodec::forName(editor->encoding);
+    if (!codec) {
+        *error = TextFile::unknownCodecMessage(editor->encoding);
+        return SaveOutcome::Failed;
     }
-    const WriteResult written = SafeFileWriter::write(editor->path, content.bytes);
-    if (!written.ok) {
-        *error = written.error;
-        return false;
+    SafeFileWriter file(editor->path);
+    if (!file.open() || !file.write_chunk(codec->byteOrderMark())) {
+        *error = file.error();
+        return SaveOutcome::Failed;
     }
-    return true;
+    // The text is taken out of the document once, in one copy (Qt's public calls that give
+    // it in pieces cost ten times as long), and goes out encoded slice by slice, so its
+    // bytes are never held whole. The question about losses comes before anything reaches
+    // the file: a temporary file is written while the text is checked and takes the
+    // file's place only after the answer; a file rewritten in place is checked first.
+    const QString text = editor->document_text();
+    if (file.in_place()) {
+        if (!_confirm_lossy_save(editor, _check_save(text, *codec))) {
+            file.cancel();
+            return SaveOutcome::Cancelled;
+        }
+        if (!_write_slices(text, file, *codec, nullptr)) {
+            *error = file.error();
+            return SaveOutcome::Failed;
+        }
+    } else {
+        SaveCheck check;
+        if (!_write_slices(text, file, *codec, &check)) {
+            *error = file.error();
+            return SaveOutcome::Failed;
+        }
+        if (!_confirm_lossy_save(editor, check)) {
+            file.cancel();
+            return SaveOutcome::Cancelled;
+        }
+    }
+    if (!file.commit()) {
+        *error = file.error();
+        return SaveOutcome::Failed;
+    }
+    return SaveOutcome::Written;
 }
 
 bool EditorMain::_save_widget(CodeEditor *editor)
 {
+    if (_still_loading(editor))
+        return false;
     if (editor->path.isEmpty())
         return _save_as_widget(editor);
-    const QString saveError = QStringLiteral("Save Error");
-    // The text Save writes, taken out of the document once for the question and the write.
-    // The clean is _normalize_line_endings, counting what it leaves out. Running out of
-    // memory for the copy fails the save as the encoding would.
-    CleanCounts dropped;
-    QString text;
-    try {
-        text = TextCleaner::normalizeLineEndings(editor->document_text(), &dropped);
-    } catch (const std::bad_alloc &) {
-        prompter().critical(this, saveError,
-                            QStringLiteral("Failed to save file:\n%1").arg(not_enough_memory(editor->path)));
-        return false;
-    }
-    if (!_confirm_lossy_save(editor, text, dropped))
-        return false;
     QString error;
-    if (!_write_editor_file(editor, text, &error)) {
-        prompter().critical(this, saveError, QStringLiteral("Failed to save file:\n%1").arg(error));
+    const SaveOutcome outcome = _write_editor_file(editor, &error);
+    if (outcome == SaveOutcome::Cancelled)
+        return false;
+    if (outcome == SaveOutcome::Failed) {
+        prompter().critical(this, QStringLiteral("Save Error"), QStringLiteral("Failed to save file:\n%1").arg(error));
         return false;
     }
     editor->document()->setModified(false);
@@ -226,6 +304,8 @@ bool EditorMain::_save_widget(CodeEditor *editor)
 
 bool EditorMain::_save_as_widget(CodeEditor *editor)
 {
+    if (_still_loading(editor))
+        return false;
     const QString untitled = QStringLiteral("Untitled.txt");
     QString start = untitled;
     if (!editor->path.isEmpty() && QFileInfo(editor->path).isFile()

@@ -21,8 +21,7 @@ void EditorMain::_show_read_notice(CodeEditor *editor, const ReadReport &report)
         editor->_notice->dismiss();
 }
 
-QString EditorMain::_lossy_save_text(CodeEditor *editor, const QString &text,
-                                     const CleanCounts &dropped) const
+QString EditorMain::_lossy_save_text(CodeEditor *editor, const SaveCheck &check) const
 {
     QStringList paragraphs;
     if (editor->ask_about_read_losses) {
@@ -30,15 +29,11 @@ QString EditorMain::_lossy_save_text(CodeEditor *editor, const QString &text,
                                      "text as shown, without them.")
                           .arg(base_name(editor->path), editor->read_report.lost_content_phrase());
     }
-    if (const QString leftOut = left_out_on_save_sentence(dropped); !leftOut.isEmpty())
+    if (const QString leftOut = left_out_on_save_sentence(check.dropped); !leftOut.isEmpty())
         paragraphs << leftOut;
-    if (const std::optional<TextCodec> codec = TextCodec::forName(editor->encoding)) {
-        const Unencodable lost = codec->unencodable(text);
-        if (lost.count > 0) {
-            const qsizetype line = QStringView(text).first(lost.firstIndex).count(QLatin1Char('\n')) + 1;
-            paragraphs << unencodable_sentence(lost.count, TextCodec::upperName(editor->encoding), lost.first,
-                                               line);
-        }
+    if (check.unencodable > 0) {
+        paragraphs << unencodable_sentence(check.unencodable, TextCodec::upperName(editor->encoding),
+                                           check.first_unencodable, check.first_unencodable_line);
     }
     if (paragraphs.isEmpty())
         return QString();
@@ -46,10 +41,9 @@ QString EditorMain::_lossy_save_text(CodeEditor *editor, const QString &text,
     return paragraphs.join(QStringLiteral("\n\n"));
 }
 
-bool EditorMain::_confirm_lossy_save(CodeEditor *editor, const QString &text, const CleanCounts &dropped)
+bool EditorMain::_confirm_lossy_save(CodeEditor *editor, const SaveCheck &check)
 {
-    // A codec the program does not know is left to the write, which reports it.
-    const QString question = _lossy_save_text(editor, text, dropped);
+    const QString question = _lossy_save_text(editor, check);
     if (question.isEmpty())
         return true;
     return prompter().save_anyway_question(this, QStringLiteral("Characters Will Be Lost"), question)

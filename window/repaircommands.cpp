@@ -50,6 +50,8 @@ void EditorMain::fix_garbled_text()
         prompter().information(this, title, QStringLiteral("No file open."));
         return;
     }
+    if (_still_loading(target))
+        return;
     if (target->path.isEmpty()) {
         prompter().information(this, title,
                                QStringLiteral("File has not been saved yet.\n\nSave the file first, then use this feature."));
@@ -130,6 +132,8 @@ void EditorMain::remove_artifacts()
         prompter().information(this, title, QStringLiteral("No file open."));
         return;
     }
+    if (_still_loading(target))
+        return;
     const QString text = target->document_text();
     if (text.isEmpty()) {
         prompter().information(this, title, QStringLiteral("Document is empty."));
@@ -168,6 +172,8 @@ void EditorMain::tools_encoding_diagnostics()
         prompter().information(this, title, QStringLiteral("No document is open."));
         return;
     }
+    if (_still_loading(target))
+        return;
     const QString name = target->path.isEmpty() ? QStringLiteral("Untitled") : base_name(target->path);
     const QList<EncodingIssue> issues = EncodingDiagnosis::diagnose(target->document_text());
     if (issues.isEmpty()) {

@@ -47,7 +47,7 @@ void EditorMain::_create_search_actions()
 
 void EditorMain::edit_find()
 {
-    if (!_current())
+    if (!_current() || _still_loading(_current()))
         return;
     bool ok = false;
     const QString text = prompter().getText(this, QStringLiteral("Find"), QStringLiteral("Find:"),
@@ -100,7 +100,7 @@ void EditorMain::_select_search_result(CodeEditor *editor, int index)
 void EditorMain::_find_again(bool forward)
 {
     CodeEditor *editor = _current();
-    if (!editor)
+    if (!editor || _still_loading(editor))
         return;
     if (editor->_search_results.isEmpty()) {
         // A selection stands in for a search text; one over two lines holds U+2029 where
@@ -139,7 +139,7 @@ void EditorMain::clear_search_highlight()
 void EditorMain::edit_replace()
 {
     QPointer<CodeEditor> editor = _current();
-    if (!editor)
+    if (!editor || _still_loading(editor))
         return;
     bool ok = false;
     const QString find = prompter().getText(this, QStringLiteral("Replace"), QStringLiteral("Find:"),

@@ -68,8 +68,9 @@ int run_as_instance(int argc, char **argv)
         auto finished = std::make_shared<int>(0);
         QObject::connect(&instance, &SingleInstance::connection_finished, &window,
                          [report, &window, finished] { write_report(report, window, ++*finished); });
-        write_report(report, window, 0);
+        // The window's line first: a test that sees the first report may count windows.
         append_line(report + QStringLiteral(".windows"), QByteArray::number(QCoreApplication::applicationPid()));
+        write_report(report, window, 0);
     };
     return run_launch(QApplication::arguments().mid(2), QDir::currentPath(), options);
 }
@@ -454,7 +455,8 @@ void TestSingleInstance::fiftyLaunchesEndWithOneInstance()
         if (p->state() == QProcess::NotRunning)
             QCOMPARE(p->exitCode(), 0);
     }
-    QCOMPARE(report_lines(report() + QStringLiteral(".windows")).size(), 1);
+    // The one left may still be building its window.
+    QTRY_COMPARE_WITH_TIMEOUT(report_lines(report() + QStringLiteral(".windows")).size(), 1, 30000);
     // Hand-offs that arrived while the window was built are taken in before the report
     // starts counting connections, so count the tabs.
     QTRY_COMPARE_WITH_TIMEOUT(tab_count(report()), Launches, 30000);

@@ -48,6 +48,7 @@ int main(int argc, char *argv[])
     CodeEditor *editor = nullptr;
     if (mode == "save") {
         editor = w->_new_tab(w->left_tabs, QString(QByteArray(argv[4]).toLongLong(), QLatin1Char('n')));
+        editor->wait_until_loaded();
         editor->path = path;
     }
 

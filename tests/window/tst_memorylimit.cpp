@@ -13,6 +13,7 @@ private slots:
     void openRunsOutOfMemory_data();
     void openRunsOutOfMemory();
     void saveRunsOutOfMemory();
+    void saveEncodesInSlices();
 
 private:
     QTemporaryDir dir;
@@ -82,11 +83,11 @@ void TestMemoryLimit::openRunsOutOfMemory()
 
 void TestMemoryLimit::saveRunsOutOfMemory()
 {
-    // 16 million characters are 32 MB of text; copying it out for the save is more than
-    // the 24 MB left. The file keeps its bytes and the document its changes.
+    // Save takes the text out of the document in one copy, 32 MB here, which does not fit
+    // in the 2 MB left. The file keeps its bytes and the document its changes.
     const QString file = dir.filePath(QStringLiteral("keep.txt"));
     QVERIFY(put_file(file, "the saved version"));
-    const auto child = run_child({QStringLiteral("save"), file, QStringLiteral("24"), QStringLiteral("16000000")});
+    const auto child = run_child({QStringLiteral("save"), file, QStringLiteral("2"), QStringLiteral("16000000")});
     QCOMPARE(child.value(QStringLiteral("exit")), QStringLiteral("0"));
     QCOMPARE(child.value(QStringLiteral("result")), QStringLiteral("failed"));
     QCOMPARE(child.value(QStringLiteral("modified")), QStringLiteral("yes"));
@@ -97,6 +98,20 @@ void TestMemoryLimit::saveRunsOutOfMemory()
     QCOMPARE(file_bytes(file), QByteArray("the saved version"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("keep")),
              QStringList{"keep.txt"});
+}
+
+void TestMemoryLimit::saveEncodesInSlices()
+{
+    // 16 million characters are 32 MB of text taken out of the document and 16 MB once
+    // encoded: with 40 MB left a save that built the whole content could not run, one
+    // that encodes and writes slice by slice does.
+    const QString file = dir.filePath(QStringLiteral("big.txt"));
+    QVERIFY(put_file(file, "old"));
+    const auto child = run_child({QStringLiteral("save"), file, QStringLiteral("40"), QStringLiteral("16000000")});
+    QCOMPARE(child.value(QStringLiteral("exit")), QStringLiteral("0"));
+    QCOMPARE(child.value(QStringLiteral("result")), QStringLiteral("saved"));
+    QCOMPARE(child.value(QStringLiteral("modified")), QStringLiteral("no"));
+    QCOMPARE(file_bytes(file), QByteArray(16000000, 'n'));
 }
 
 QTEST_APPLESS_MAIN(TestMemoryLimit)

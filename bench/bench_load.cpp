@@ -1,0 +1,243 @@
+// Big files opened through the window: the first painted screen, the longest time the
+// event loop was held (a 10 ms timer notes every gap), the time until the whole text is
+// in, and peak memory. Each case runs in a child process of its own so each peak-memory
+// figure belongs to that case alone.
+//
+//   bench_load [MB...]                 files of 35-byte and of 80-byte lines (default 10 50 200)
+//   bench_load --child <case> <file>   bare | oneshot | sliced | cmdline | cmdline-oneshot
+
+#include "editor/codeeditor.h"
+#include "editor/progressiveloader.h"
+#include "window/editormain.h"
+
+#include "bench/benchsupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void report(const char *key, double value) { std::printf("%s %.1f\n", key, value); }
+
+[[noreturn]] void finish()
+{
+    report("peak_rss_mb", peak_rss_mb());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Notes the longest interval between two ticks of a 10 ms timer: how long the event loop
+// was held at most, so how long input and painting had to wait.
+class GapMeter : public QObject {
+public:
+    GapMeter()
+    {
+        _clock.start();
+        connect(&_tick, &QTimer::timeout, this, [this] {
+            const qint64 now = _clock.nsecsElapsed();
+            longest = qMax(longest, double(now - _last) / 1e6);
+            _last = now;
+        });
+        _tick.start(10);
+    }
+    double longest = 0;
+
+private:
+    QTimer _tick;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+};
+
+EditorMain *make_window()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")).clear();
+    return new EditorMain();
+}
+
+void show_window(QWidget *window)
+{
+    window->resize(1200, 800);
+    window->show();
+    QTest::qWaitForWindowExposed(window);
+    QCoreApplication::processEvents();
+}
+
+void wait_loaded(CodeEditor *editor)
+{
+    while (editor->is_loading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void run_bare(const QString &path)
+{
+    QPlainTextEdit editor;
+    show_window(&editor);
+    auto *watcher = new PaintWatcher(editor.viewport());
+    GapMeter gaps;
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    editor.setPlainText(QString::fromUtf8(file.readAll()));
+    watcher->wait_for_paint();
+    report("first_paint_ms", ms_since(timer));
+    report("loaded_ms", ms_since(timer));
+    QCoreApplication::processEvents();
+    report("gap_ms", gaps.longest);
+}
+
+// The Open command's path into a shown window.
+void run_open(const QString &path)
+{
+    EditorMain *window = make_window();
+    show_window(window);
+    GapMeter gaps;
+    QElapsedTimer timer;
+    timer.start();
+    CodeEditor *editor = window->_open_in_tabs(window->left_tabs, path);
+    auto *watcher = new PaintWatcher(editor->viewport());
+    watcher->wait_for_paint();
+    report("first_paint_ms", ms_since(timer));
+    wait_loaded(editor);
+    report("loaded_ms", ms_since(timer));
+    QCoreApplication::processEvents();
+    report("gap_ms", gaps.longest);
+    if (editor->document()->isModified() || editor->document()->isUndoAvailable())
+        report("end_state_differs", 1);
+}
+
+// The launch order: the window is built, the command-line file taken in, then the window
+// shown. The first screen counts from the moment the window appears.
+void run_cmdline(const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    EditorMain *window = make_window();
+    window->resize(1200, 800);
+    window->_open_external_paths({path});
+    CodeEditor *editor = window->_current();
+    auto *watcher = new PaintWatcher(editor->viewport());
+    report("intake_ms", ms_since(timer));
+    GapMeter gaps;
+    QElapsedTimer shown;
+    shown.start();
+    window->show();
+    watcher->wait_for_paint();
+    report("first_paint_ms", ms_since(shown));
+    wait_loaded(editor);
+    report("loaded_ms", ms_since(timer));
+    QCoreApplication::processEvents();
+    report("gap_ms", gaps.longest);
+}
+
+int run_child(const QStringList &args)
+{
+    const QString which = args.value(0);
+    const QString path = args.value(1);
+    if (which.endsWith(QLatin1String("oneshot")))
+        ProgressiveLoader::threshold = std::numeric_limits<qsizetype>::max();
+    if (which == QLatin1String("bare"))
+        run_bare(path);
+    else if (which == QLatin1String("oneshot") || which == QLatin1String("sliced"))
+        run_open(path);
+    else if (which.startsWith(QLatin1String("cmdline")))
+        run_cmdline(path);
+    else
+        return 2;
+    finish();
+}
+
+using Figures = std::map<QString, double>;
+
+Figures spawn(const QStringList &args)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
+    if (!child.waitForFinished(1800000) || child.exitStatus() != QProcess::NormalExit) {
+        child.kill();
+        child.waitForFinished();
+        return {{QStringLiteral("na"), 1}};
+    }
+    return read_child_figures(child);
+}
+
+// Source-like lines of the given length (the last byte a line break).
+bool write_file(const QString &path, qint64 bytes, int lineLength)
+{
+    const char *const samples[] = {"    def handle(self, request):", "        return self.value + 1",
+                                   "import os, sys  # standard", "    for item in items:",
+                                   "class Parser(object):", "        x = compute(a, b, c)"};
+    QByteArray chunk;
+    int i = 0;
+    while (chunk.size() < (1 << 20)) {
+        QByteArray line = samples[i++ % 6];
+        while (line.size() < lineLength - 1)
+            line += line.size() % 9 == 0 ? ' ' : char('a' + line.size() % 26);
+        line.truncate(lineLength - 1);
+        chunk += line + '\n';
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (qint64 written = 0; written < bytes; written += chunk.size())
+        file.write(chunk);
+    return true;
+}
+
+QString cell(const Figures &f, const char *key)
+{
+    const QString k = QString::fromLatin1(key);
+    if (f.count(QStringLiteral("na")) || !f.count(k))
+        return QStringLiteral("n/a");
+    return QString::number(f.at(k), 'f', 0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.value(0) == QLatin1String("--child"))
+        return run_child(args.mid(1));
+
+    QList<int> sizes;
+    for (const QString &arg : args)
+        sizes << arg.toInt();
+    if (sizes.isEmpty())
+        sizes = {10, 50, 200};
+    QTemporaryDir dir;
+    const QStringList cases = {"bare", "oneshot", "sliced", "cmdline-oneshot", "cmdline"};
+    std::printf("%-6s %-5s %-16s %12s %10s %10s %9s\n", "MB", "line", "case", "first paint", "gap", "loaded",
+                "peak MB");
+    for (int mb : sizes) {
+        for (int lineLength : {35, 80}) {
+            const QString path = dir.filePath(QStringLiteral("big.txt"));
+            write_file(path, qint64(mb) << 20, lineLength);
+            for (const QString &which : cases) {
+                const Figures f = spawn({which, path});
+                std::printf("%-6d %-5d %-16s %10s ms %7s ms %7s ms %9s\n", mb, lineLength, qPrintable(which),
+                            qPrintable(cell(f, "first_paint_ms")), qPrintable(cell(f, "gap_ms")),
+                            qPrintable(cell(f, "loaded_ms")), qPrintable(cell(f, "peak_rss_mb")));
+                std::fflush(stdout);
+            }
+        }
+    }
+    return 0;
+}

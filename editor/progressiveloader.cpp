@@ -1,0 +1,178 @@
+#include "editor/progressiveloader.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+// Enough for a first screen on any monitor, and quick to lay out.
+constexpr qsizetype FirstScreenCharacters = 32 * 1024;
+// A line without a break for this long is put in over several appends.
+constexpr qsizetype LongLineCut = 1024 * 1024;
+// Characters put in before the loader lets go of them.
+constexpr qsizetype DropAfter = 32 * 1024 * 1024;
+
+} // namespace
+
+ProgressiveLoader::ProgressiveLoader(QPlainTextEdit *editor, QString text)
+    : QObject(editor), _editor(editor), _text(std::move(text))
+{
+    _next.setSingleShot(true);
+    _next.setInterval(0);
+    connect(&_next, &QTimer::timeout, this, &ProgressiveLoader::_slice);
+}
+
+int ProgressiveLoader::percent() const
+{
+    const qsizetype total = _dropped + _text.size();
+    return total == 0 ? 100 : int((_dropped + _position) * 100 / total);
+}
+
+void ProgressiveLoader::start()
+{
+    _since_told.invalidate();
+    QTextDocument *doc = _editor->document();
+    _format = _editor->textCursor().charFormat();
+    _undo_was_enabled = doc->isUndoRedoEnabled();
+    _read_only_was = _editor->isReadOnly();
+    doc->setUndoRedoEnabled(false);
+    _editor->setReadOnly(true);
+    doc->clear();
+    _append_through(FirstScreenCharacters);
+    _tell_editor();
+    _next.start();
+}
+
+void ProgressiveLoader::_append_through(qsizetype until)
+{
+    // Appends end before a line break, so each slice adds whole lines; a line far longer
+    // than a slice is cut inside instead (never between the halves of a surrogate pair).
+    qsizetype end = _text.size();
+    const qsizetype from = qMax(until, _position + 1);
+    if (from < _text.size()) {
+        const qsizetype lineEnd = _text.indexOf(QLatin1Char('\n'), from);
+        const qsizetype longest = from + LongLineCut;
+        end = lineEnd >= 0 && lineEnd <= longest ? lineEnd : qMin(longest, _text.size());
+        if (end < _text.size() && _text.at(end).isLowSurrogate())
+            ++end;
+    }
+    QTextDocument *doc = _editor->document();
+    // Filling is not editing: the document keeps the modified flag its owner gave it.
+    const bool modified = doc->isModified();
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    // The layout tells the editor after every append that the document grew, and the
+    // editor then counts every line of it again to size its scroll bar: a cost that
+    // grows with the document, paid per append. It hears about growth now and then
+    // instead (_tell_editor).
+    const QSignalBlocker quiet(doc->documentLayout());
+    cursor.beginEditBlock();
+    cursor.insertText(QString::fromRawData(_text.constData() + _position, end - _position), _format);
+    cursor.endEditBlock();
+    _position = end;
+    _drop_loaded_text();
+    doc->setModified(modified);
+}
+
+void ProgressiveLoader::_drop_loaded_text()
+{
+    // Holding the whole text until the end would add its size to the peak, just when the
+    // document is biggest; what is in the document already is let go now and then.
+    if (_position < DropAfter)
+        return;
+    _dropped += _position;
+    _text = _text.mid(_position);
+    _position = 0;
+}
+
+void ProgressiveLoader::_tell_editor()
+{
+    // What the blocked layout signals would have said: the document's new size (the
+    // scroll bars follow it) and that the visible part may have changed.
+    QAbstractTextDocumentLayout *layout = _editor->document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+    // Text added below the visible part needs no repaint; the scroll bars show it.
+    const QTextBlock lastShown = _editor->cursorForPosition(QPoint(0, _editor->viewport()->height())).block();
+    if (lastShown.blockNumber() + 1 >= _blocks_told)
+        emit layout->update(QRectF(0., 0., 1000000000., 1000000000.));
+    _blocks_told = _editor->document()->blockCount();
+    _since_told.restart();
+    emit progress(percent());
+}
+
+void ProgressiveLoader::_slice()
+{
+    if (!_editor || _done)
+        return;
+    // An allocation failure here would otherwise end the program; the load stops instead
+    // and its owner closes the half-filled document.
+    try {
+        _put_in_a_slice();
+    } catch (const std::bad_alloc &) {
+        _out_of_memory = true;
+        _next.stop();
+        _end(false);
+    }
+}
+
+void ProgressiveLoader::_put_in_a_slice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (_position < _text.size() && clock.elapsed() < SliceMs) {
+        QElapsedTimer one;
+        one.start();
+        _append_through(_position + _chunk);
+        // Aim each append at a quarter of the slice, so one slice never overruns by much.
+        const double took = double(qMax<qint64>(1, one.nsecsElapsed()));
+        const double aim = SliceMs * 1e6 / 4;
+        _chunk = qsizetype(qBound(16.0 * 1024, double(_chunk) * aim / took, 4.0 * 1024 * 1024));
+    }
+    if (_position >= _text.size()) {
+        _end(true);
+        return;
+    }
+    if (!_since_told.isValid() || _since_told.elapsed() >= TellEditorMs)
+        _tell_editor();
+    _next.start();
+}
+
+void ProgressiveLoader::finish_now()
+{
+    if (_done)
+        return;
+    _next.stop();
+    _append_through(_text.size());
+    _end(true);
+}
+
+void ProgressiveLoader::stop()
+{
+    if (_done)
+        return;
+    _next.stop();
+    _end(false);
+}
+
+void ProgressiveLoader::_end(bool complete)
+{
+    _done = true;
+    _tell_editor();
+    QTextDocument *doc = _editor->document();
+    const bool modified = doc->isModified();
+    doc->setUndoRedoEnabled(_undo_was_enabled);
+    doc->setModified(modified);
+    _editor->setReadOnly(_read_only_was);
+    QTextCursor start(doc);
+    start.setCharFormat(_format);
+    _editor->setTextCursor(start);
+    _text = QString();
+    if (complete)
+        emit finished();
+    else
+        emit stopped();
+}

@@ -1,0 +1,370 @@
+#include "editor/codeeditor.h"
+#include "editor/documentloader.h"
+#include "editor/progressiveloader.h"
+#include "support/testsettings.h"
+#include "support/windowfixture.h"
+#include "text/textcodec.h"
+#include "text/textfile.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+// Big files load in slices; these tests lower the size at which that starts, so a text
+// of a few megabytes goes in over many slices.
+class TestLoadCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void slicedLoadEndsAsOneShot_data();
+    void slicedLoadEndsAsOneShot();
+    void eventsRunBetweenSlices();
+    void documentIsReadOnlyWhileLoading();
+    void closingTheTabStopsTheLoad();
+    void closingTheWindowAsksNothing();
+    void escapeStopsAndClosesTheTab();
+    void stopButtonInTheStatusBar();
+    void saveRefusesWhileLoading();
+    void wholeTextCommandsRefuseWhileLoading_data();
+    void wholeTextCommandsRefuseWhileLoading();
+    void twoLoadsAtOnce();
+    void waitUntilLoadedPutsTheRestIn();
+    void savingInSlicesWritesTheSameBytes_data();
+    void savingInSlicesWritesTheSameBytes();
+    void lossyQuestionCountsOverEverySlice();
+
+private:
+    QString big_file(const QString &name, const QByteArray &line, int lines);
+    std::unique_ptr<QTemporaryDir> dir;
+    qsizetype saved_threshold = 0;
+};
+
+void TestLoadCommands::init()
+{
+    use_empty_test_settings();
+    dir = std::make_unique<QTemporaryDir>();
+    saved_threshold = ProgressiveLoader::threshold;
+    ProgressiveLoader::threshold = 64 * 1024;
+}
+
+void TestLoadCommands::cleanup()
+{
+    ProgressiveLoader::threshold = saved_threshold;
+}
+
+QString TestLoadCommands::big_file(const QString &name, const QByteArray &line, int lines)
+{
+    QByteArray bytes;
+    bytes.reserve(line.size() * lines + 16);
+    for (int i = 0; i < lines; ++i)
+        bytes += QByteArray::number(i) + ' ' + line + '\n';
+    return writeFile(*dir, name, bytes);
+}
+
+namespace {
+
+void wait_loaded(CodeEditor *editor)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->is_loading(), 60000);
+}
+
+} // namespace
+
+void TestLoadCommands::slicedLoadEndsAsOneShot_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QByteArray lines;
+    for (int i = 0; i < 60000; ++i)
+        lines += "line " + QByteArray::number(i) + " with some words in it\n";
+    QTest::newRow("many short lines") << lines;
+    QTest::newRow("no final line break") << lines + "last words";
+    QTest::newRow("CR LF line ends") << QByteArray(lines).replace("\n", "\r\n");
+    // One line far longer than a slice, of characters outside the BMP: every cut inside
+    // it must keep the surrogate pairs whole.
+    QByteArray emoji;
+    for (int i = 0; i < 700000; ++i)
+        emoji += "\xf0\x9f\x98\x80";
+    QTest::newRow("a 1.4 M-unit line of surrogate pairs") << QByteArray("start\n") + emoji + "\nend\n";
+    QTest::newRow("empty lines") << QByteArray(300000, '\n');
+}
+
+void TestLoadCommands::slicedLoadEndsAsOneShot()
+{
+    QFETCH(QByteArray, content);
+    const QString path = writeFile(*dir, QStringLiteral("big.txt"), content);
+    ScriptedWindow window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
+    CodeEditor *sliced = window->_open_in_tabs(window->left_tabs, path);
+    QVERIFY(sliced->is_loading());
+    wait_loaded(sliced);
+
+    ProgressiveLoader::threshold = std::numeric_limits<qsizetype>::max();
+    CodeEditor *whole = window->_open_in_tabs(window->left_tabs, path);
+    QVERIFY(!whole->is_loading());
+
+    QCOMPARE(sliced->document_text(), whole->document_text());
+    QCOMPARE(sliced->blockCount(), whole->blockCount());
+    QCOMPARE(sliced->document()->isModified(), false);
+    QCOMPARE(sliced->document()->isUndoAvailable(), false);
+    QCOMPARE(sliced->document()->isRedoAvailable(), false);
+    QCOMPARE(sliced->document()->isUndoRedoEnabled(), whole->document()->isUndoRedoEnabled());
+    QCOMPARE(sliced->isReadOnly(), false);
+    QCOMPARE(sliced->textCursor().position(), 0);
+    QCOMPARE(sliced->encoding, whole->encoding);
+    QCOMPARE(sliced->current_mode, whole->current_mode);
+    QCOMPARE(sliced->line_number_area_width(), whole->line_number_area_width());
+    QCOMPARE(window->left_tabs->tabText(window->left_tabs->indexOf(sliced)), QStringLiteral("big.txt"));
+    // Typing works once the text is in, and it is one undo step.
+    QTest::keyClicks(sliced, QStringLiteral("ab"));
+    QVERIFY(sliced->document()->isModified());
+    QVERIFY(sliced->document_text().startsWith(QStringLiteral("ab")));
+}
+
+void TestLoadCommands::eventsRunBetweenSlices()
+{
+    const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 200000);
+    ScriptedWindow window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
+    CodeEditor *other = window->_new_tab(window->right_tabs);
+    window->right_tabs->show();
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] { ++ticks; });
+    timer.start(1);
+    CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);
+    QVERIFY(loading->is_loading());
+    // Another tab answers typing while the load goes on.
+    QTest::keyClicks(other, QStringLiteral("typed"));
+    QCOMPARE(other->toPlainText(), QStringLiteral("typed"));
+    QVERIFY(loading->is_loading());
+    wait_loaded(loading);
+    QVERIFY2(ticks > 5, qPrintable(QString::number(ticks)));
+    QCOMPARE(loading->blockCount(), 200001);
+}
+
+void TestLoadCommands::documentIsReadOnlyWhileLoading()
+{
+    const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 200000);
+    ScriptedWindow window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
+    CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);
+    QVERIFY(loading->isReadOnly());
+    QTest::keyClicks(loading, QStringLiteral("zz"));
+    QTest::keyClick(loading, Qt::Key_Tab);
+    QTest::keyClick(loading, Qt::Key_Backspace);
+    wait_loaded(loading);
+    QVERIFY(loading->document_text().startsWith(QStringLiteral("0 xxx")));
+    QVERIFY(!loading->document()->isModified());
+}
+
+void TestLoadCommands::closingTheTabStopsTheLoad()
+{
+    const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 300000);
+    ScriptedWindow window;
+    CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);
+    QPointer<ProgressiveLoader> loader = loading->loader;
+    QPointer<CodeEditor> editor = loading;
+    QVERIFY(loader && loading->is_loading());
+    window->_close_tab_with_prompt(window->left_tabs, 0);
+    QVERIFY(window.prompter->requests.isEmpty());
+    QCOMPARE(window->left_tabs->count(), 0);
+    QTRY_VERIFY(!editor);
+    QVERIFY(!loader);
+    QVERIFY(window->_loading.isEmpty() || !window->_loading.first());
+}
+
+void TestLoadCommands::closingTheWindowAsksNothing()
+{
+    const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 300000);
+    ScriptedWindow window;
+    window->show();
+    CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);
+    QVERIFY(loading->is_loading());
+    QVERIFY(window->close());
+    QVERIFY(window.prompter->requests.isEmpty());
+}
+
+void TestLoadCommands::escapeStopsAndClosesTheTab()
+{
+    const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 300000);
+    ScriptedWindow window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
+    CodeEditor *stay = window->_new_tab(window->left_tabs, QStringLiteral("kept"));
+    CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);
+    QPointer<CodeEditor> editor = loading;
+    QTest::keyClick(loading, Qt::Key_Escape);
+    QCOMPARE(window->left_tabs->count(), 1);
+    QCOMPARE(window.status(), QStringLiteral("Stopped loading a.txt; the file was not changed"));
+    QTRY_VERIFY(!editor);
+    QCOMPARE(window->left_tabs->currentWidget(), stay);
+    QTRY_COMPARE(QApplication::focusWidget(), stay);
+    QVERIFY(window.prompter->requests.isEmpty());
+}
+
+void TestLoadCommands::stopButtonInTheStatusBar()
+{
+    const QString path = big_file(QStringLiteral("b.txt"), QByteArray(60, 'x'), 300000);
+    ScriptedWindow window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
+    window->_open_in_tabs(window->left_tabs, path);
+    QVERIFY(window->_load_bar && window->_load_bar->isVisible());
+    // The name shows from the first slice on, once the tab is bound to its file.
+    QTRY_VERIFY2(window->_load_bar->text().startsWith(QStringLiteral("Loading b.txt")), qPrintable(window->_load_bar->text()));
+    QTest::mouseClick(window->_load_stop, Qt::LeftButton);
+    QCOMPARE(window->left_tabs->count(), 0);
+    QVERIFY(!window->_load_bar->isVisible());
+}
+
+void TestLoadCommands::saveRefusesWhileLoading()
+{
+    const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 300000);
+    const QByteArray before = file_bytes(path);
+    ScriptedWindow window;
+    CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);
+    window->save_act->trigger();
+    window->save_as_act->trigger();
+    QCOMPARE(window.status(), QStringLiteral("a.txt is still loading: try again when it is in (Esc stops the load)"));
+    QVERIFY(window.prompter->requests.isEmpty());
+    QCOMPARE(file_bytes(path), before);
+    wait_loaded(loading);
+    loading->moveCursor(QTextCursor::End);
+    loading->insertPlainText(QStringLiteral("tail"));
+    window->save_act->trigger();
+    QCOMPARE(file_bytes(path), before + "tail");
+}
+
+void TestLoadCommands::wholeTextCommandsRefuseWhileLoading_data()
+{
+    QTest::addColumn<QString>("action");
+    for (const char *name : {"find_act", "find_next_act", "replace_act", "syntax_check_act", "fix_garbled_act",
+                             "remove_artifacts_act", "encoding_diagnostics_act", "hash_sha256_act", "print_act",
+                             "save_as_pdf_act", "compare_file_act", "compare_with_tab_act"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestLoadCommands::wholeTextCommandsRefuseWhileLoading()
+{
+    QFETCH(QString, action);
+    const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 300000);
+    ScriptedWindow window;
+    CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);
+    const QHash<QString, QAction *> byName = {
+        {"find_act", window->find_act}, {"find_next_act", window->find_next_act},
+        {"replace_act", window->replace_act}, {"syntax_check_act", window->syntax_check_act},
+        {"fix_garbled_act", window->fix_garbled_act}, {"remove_artifacts_act", window->remove_artifacts_act},
+        {"encoding_diagnostics_act", window->encoding_diagnostics_act}, {"hash_sha256_act", window->hash_sha256_act},
+        {"print_act", window->print_act}, {"save_as_pdf_act", window->save_as_pdf_act},
+        {"compare_file_act", window->compare_file_act}, {"compare_with_tab_act", window->compare_with_tab_act}};
+    QVERIFY(byName.value(action));
+    byName.value(action)->trigger();
+    // No dialog or box opens on part of a text; the status bar says why.
+    QVERIFY2(window.prompter->requests.isEmpty(), qPrintable(window.prompter->kinds().join(',')));
+    QCOMPARE(window.status(), QStringLiteral("a.txt is still loading: try again when it is in (Esc stops the load)"));
+    QVERIFY(loading->is_loading());
+}
+
+void TestLoadCommands::twoLoadsAtOnce()
+{
+    const QString a = big_file(QStringLiteral("a.txt"), QByteArray(50, 'a'), 150000);
+    const QString b = big_file(QStringLiteral("b.txt"), QByteArray(70, 'b'), 120000);
+    ScriptedWindow window;
+    window->show();
+    CodeEditor *first = window->_open_in_tabs(window->left_tabs, a);
+    CodeEditor *second = window->_open_in_tabs(window->left_tabs, b);
+    QVERIFY(first->is_loading() && second->is_loading());
+    QVERIFY(window->_load_bar->text().contains(QStringLiteral("(+1 more)")));
+    wait_loaded(first);
+    wait_loaded(second);
+    QCOMPARE(first->blockCount(), 150001);
+    QCOMPARE(second->blockCount(), 120001);
+    QVERIFY(!window->_load_bar->isVisible());
+}
+
+void TestLoadCommands::waitUntilLoadedPutsTheRestIn()
+{
+    const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 300000);
+    ScriptedWindow window;
+    CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);
+    QVERIFY(loading->is_loading());
+    loading->wait_until_loaded();
+    QVERIFY(!loading->is_loading());
+    QCOMPARE(loading->blockCount(), 300001);
+    QVERIFY(!loading->isReadOnly());
+    QVERIFY(!loading->document()->isModified());
+}
+
+void TestLoadCommands::savingInSlicesWritesTheSameBytes_data()
+{
+    QTest::addColumn<QString>("codec");
+    for (const QString &codec : TextCodec::names())
+        QTest::newRow(qPrintable(codec)) << codec;
+}
+
+void TestLoadCommands::savingInSlicesWritesTheSameBytes()
+{
+    // Save takes the text out a million characters at a time; a text of several slices,
+    // with characters of every width placed across the slice edges, must come out as the
+    // whole text encoded at once would.
+    QFETCH(QString, codec);
+    QString text;
+    const QString pieces[] = {QStringLiteral("plain ascii words "), QString::fromUtf8("déjà vu € ß "),
+                              QString::fromUtf8("😀🎉 "), QStringLiteral("\n"), QString::fromUtf8("\u00a0\u2028\u200b")};
+    for (int i = 0; text.size() < 2600000; ++i)
+        text += pieces[i % 5];
+    ScriptedWindow window;
+    CodeEditor *editor = window->_new_tab(window->left_tabs, text);
+    editor->wait_until_loaded();
+    editor->encoding = codec;
+    editor->path = dir->filePath(QStringLiteral("out.txt"));
+    // The zero-width spaces are left out by the clean, and the check over all the slices
+    // asks first; the single-byte codecs also lack the emoji.
+    window.prompter->answers.enqueue(QMessageBox::Save);
+    QVERIFY(window->_save_widget(editor));
+    QCOMPARE(window.prompter->kinds(), QStringList{"question"});
+    QVERIFY(window.prompter->requests.first().text.contains(QStringLiteral("zero-width")));
+    const BytesResult expected = TextFile::encodeFile(EditorMain::_normalize_line_endings(editor->document_text()), codec);
+    QVERIFY(expected.ok);
+    const QByteArray written = file_bytes(editor->path);
+    QCOMPARE(written.size(), expected.bytes.size());
+    QVERIFY(written == expected.bytes);
+}
+
+void TestLoadCommands::lossyQuestionCountsOverEverySlice()
+{
+    // The first character ASCII lacks lies past the first million characters; the count
+    // and its line come from every slice the check reads.
+    QString text;
+    int lines = 0;
+    while (text.size() < 1500000) {
+        text += QStringLiteral("plain line\n");
+        ++lines;
+    }
+    text += QString::fromUtf8("caf\u00e9 and na\u00efve\n\u00e9");
+    ScriptedWindow window;
+    CodeEditor *editor = window->_new_tab(window->left_tabs, text);
+    editor->wait_until_loaded();
+    editor->encoding = QStringLiteral("ascii");
+    editor->path = dir->filePath(QStringLiteral("out.txt"));
+    QVERIFY(!window->_save_widget(editor));   // nothing planned: Cancel
+    QVERIFY(!QFileInfo::exists(editor->path));
+    const QString question = window.prompter->requests.first().text;
+    QVERIFY2(question.contains(QStringLiteral("3 characters cannot be written in ASCII")), qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("on line %1").arg(lines + 1)), qPrintable(question));
+}
+
+QTEST_MAIN(TestLoadCommands)
+#include "tst_loadcommands.moc"
