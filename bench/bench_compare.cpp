@@ -134,6 +134,11 @@ CaseFigures run_case(int every)
     CodeEditor *a = window->_new_tab(window->left_tabs, left);
     window->_enter_compare_mode();
     CodeEditor *b = window->_new_tab(window->right_tabs, right);
+    // A big text goes in over many event-loop turns: the comparison is of whole documents.
+    for (CodeEditor *editor : {a, b}) {
+        while (editor->is_loading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     auto *watchA = new PaintWatcher(a->viewport());
     auto *watchB = new PaintWatcher(b->viewport());
     for (CodeEditor *editor : {a, b}) {
