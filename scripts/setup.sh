@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev        # the codec fuzzer (libFuzzer + sanitizers)
   python3                         # codec oracle for the differential tests
   xvfb xauth                      # a display for the editor on a headless machine
+  xterm                           # the real terminal the Run in Console test opens
   e2fsprogs                       # chattr, for the immutable-file save test
   acl                             # setfacl/getfacl, for the test that Save keeps an ACL
   fonts-dejavu-core

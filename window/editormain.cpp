@@ -9,6 +9,7 @@
 #include "tools/processrunner.h"
 #include "window/prompter.h"
 #include "window/windowstatecheck.h"
+#include "tools/processlauncher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -187,6 +188,7 @@ void EditorMain::_create_actions()
     _create_view_actions();
     _create_hash_actions();
     _create_print_actions();
+    _create_run_actions();
 }
 
 QAction *EditorMain::_make_action(const QString &label, const QKeySequence &shortcut,

@@ -18,6 +18,7 @@
 #include <utility>
 
 class CodeEditor;
+class ProcessLauncher;
 class ProcessRunner;
 class SafeFileWriter;
 class TextCodec;
@@ -206,6 +207,11 @@ public:
     QList<QPointer<ProgressiveLoader>> _loading;
     QProgressBar *_load_bar = nullptr;
     QPushButton *_load_stop = nullptr;
+    // Run in a terminal (tools/runcommands.cpp)
+    void run_selected_in_console();
+    bool python_works(const QString &command);
+    // Starts the terminal without waiting; tests put a recording launcher in its place.
+    void set_run_launcher(std::unique_ptr<ProcessLauncher> launcher);
 
     // The seam for modal boxes and dialogs; tests replace it.
     Prompter &prompter() { return *_prompter; }
@@ -239,6 +245,7 @@ public:
     QAction *paste_act = nullptr;
     QAction *delete_act = nullptr;
     QAction *select_all_act = nullptr;
+    QAction *run_console_act = nullptr;
 
     // Search
     QAction *find_act = nullptr;
@@ -327,4 +334,14 @@ private:
 
     std::unique_ptr<Prompter> _prompter;
     std::unique_ptr<ProcessRunner> _process_runner;
+
+    // Run in a terminal (tools/runcommands.cpp)
+    void _create_run_actions();
+    ProcessLauncher &_run_process_launcher();
+    void _show_run_error(const QString &error);
+    void _run_on_windows(const QString &interpreter, const QString &script_path, const QString &name);
+    void _run_on_macos(const QString &interpreter, const QString &script_path, const QString &name);
+    void _run_in_terminal_emulator(const QString &interpreter, const QString &script_path,
+                                   const QString &name);
+    std::unique_ptr<ProcessLauncher> _run_launcher;
 };

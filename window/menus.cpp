@@ -76,6 +76,7 @@ void EditorMain::_create_menus()
 
     tools_menu->addSeparator();
     tools_menu->addAction(syntax_check_act);
+    tools_menu->addAction(run_console_act);
 
     mode_menu = bar->addMenu(QStringLiteral("Mode"));
     for (const QString &label : LANG_MODES)

@@ -252,7 +252,7 @@ void TestLoadCommands::wholeTextCommandsRefuseWhileLoading_data()
     QTest::addColumn<QString>("action");
     for (const char *name : {"find_act", "find_next_act", "replace_act", "syntax_check_act", "fix_garbled_act",
                              "remove_artifacts_act", "encoding_diagnostics_act", "hash_sha256_act", "print_act",
-                             "save_as_pdf_act", "compare_file_act", "compare_with_tab_act"})
+                             "save_as_pdf_act", "compare_file_act", "compare_with_tab_act", "run_console_act"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -268,7 +268,8 @@ void TestLoadCommands::wholeTextCommandsRefuseWhileLoading()
         {"fix_garbled_act", window->fix_garbled_act}, {"remove_artifacts_act", window->remove_artifacts_act},
         {"encoding_diagnostics_act", window->encoding_diagnostics_act}, {"hash_sha256_act", window->hash_sha256_act},
         {"print_act", window->print_act}, {"save_as_pdf_act", window->save_as_pdf_act},
-        {"compare_file_act", window->compare_file_act}, {"compare_with_tab_act", window->compare_with_tab_act}};
+        {"compare_file_act", window->compare_file_act}, {"compare_with_tab_act", window->compare_with_tab_act},
+        {"run_console_act", window->run_console_act}};
     QVERIFY(byName.value(action));
     byName.value(action)->trigger();
     // No dialog or box opens on part of a text; the status bar says why.
