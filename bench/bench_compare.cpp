@@ -64,6 +64,15 @@ double plain_compare_ms(const QString &left, const QString &right, qsizetype *di
     return ms_since(timer);
 }
 
+// Waits until the view has been painted more than `before` times, or two seconds.
+void painted_since(PaintWatcher *watcher, int before)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (watcher->paints <= before && guard.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 double median(std::vector<double> samples)
 {
     std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
@@ -85,8 +94,21 @@ double keystroke_ms(CodeEditor *editor, PaintWatcher *watcher)
     return median(keys);
 }
 
+// Milliseconds to take both documents' text out of them, the way the comparison does:
+// Qt's own cost of walking a million blocks, which no comparison of the texts can avoid.
+double read_texts_ms(CodeEditor *left, CodeEditor *right)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString leftText = left->document()->toRawText();
+    const QString rightText = right->document()->toRawText();
+    const double ms = ms_since(timer);
+    return leftText.size() + rightText.size() > 0 ? ms : 0;
+}
+
 struct CaseFigures {
     double plainMs = 0;
+    double readMs = 0;
     double compareMs = 0;
     double marksMs = 0;
     double keyMarkedMs = 0;
@@ -112,6 +134,11 @@ CaseFigures run_case(int every)
     CodeEditor *a = window->_new_tab(window->left_tabs, left);
     window->_enter_compare_mode();
     CodeEditor *b = window->_new_tab(window->right_tabs, right);
+    // A big text goes in over many event-loop turns: the comparison is of whole documents.
+    for (CodeEditor *editor : {a, b}) {
+        while (editor->is_loading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     auto *watchA = new PaintWatcher(a->viewport());
     auto *watchB = new PaintWatcher(b->viewport());
     for (CodeEditor *editor : {a, b}) {
@@ -119,15 +146,21 @@ CaseFigures run_case(int every)
         editor->setTextCursor(middle);
         editor->centerCursor();
     }
-    watchA->wait_for_paint();
+    // Both views painted once before the clock starts: the right one's first paint is
+    // the cost of showing it, not of comparing.
+    painted_since(watchA, 0);
+    painted_since(watchB, 0);
+    figures.readMs = read_texts_ms(a, b);
     QCoreApplication::processEvents();
 
+    const int paintsA = watchA->paints;
+    const int paintsB = watchB->paints;
     QElapsedTimer timer;
     timer.start();
     window->run_compare();
     figures.marksMs = ms_since(timer);
-    watchA->wait_for_paint(2000);
-    watchB->wait_for_paint(2000);
+    painted_since(watchA, paintsA);
+    painted_since(watchB, paintsB);
     figures.compareMs = ms_since(timer);
     figures.leftMarks = a->_diff_highlights.size();
     figures.shownMarks = int(a->extraSelections().size());
@@ -180,6 +213,9 @@ int main(int argc, char **argv)
     const double ratioTenth = tenth.compareMs / tenth.plainMs;
     const double ratioAll = all.compareMs / all.plainMs;
     std::printf("%-44s %14.2f %14.2f  (painted / baseline)\n", "ratio", ratioTenth, ratioAll);
+    row("reading both documents' text alone (ms)", tenth.readMs, all.readMs, "toRawText, part of the above");
+    std::printf("%-44s %14.2f %14.2f  (painted less reading / baseline)\n", "ratio without reading",
+                (tenth.compareMs - tenth.readMs) / tenth.plainMs, (all.compareMs - all.readMs) / all.plainMs);
     row("keystroke to repaint, marks in place (ms)", tenth.keyMarkedMs, all.keyMarkedMs,
         std::max(tenth.keyMarkedMs, all.keyMarkedMs) < 16 ? "ok (< 16 ms)" : "OVER 16 ms");
     row("keystroke to repaint, no marks (ms)", tenth.keyPlainMs, all.keyPlainMs, "");

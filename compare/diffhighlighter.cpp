@@ -3,8 +3,7 @@
 #include "editor/codeeditor.h"
 
 #include <QColor>
-#include <QSignalBlocker>
-#include <QTextCursor>
+#include <QTextCharFormat>
 #include <QTextDocument>
 
 namespace {
@@ -39,30 +38,25 @@ LineMark mark_for(int line, qsizetype start, qsizetype length)
     return {line, line > 0 ? begin - 1 : begin, int(start + length)};
 }
 
-QList<QTextEdit::ExtraSelection> selections_for(QTextDocument *doc, const QList<LineMark> &marks)
+// Gives the editor's diff layer the marks, which ascend and never overlap, as the lines do.
+void set_layer(CodeEditor *editor, const QList<LineMark> &marks, const QTextCharFormat &format)
 {
-    QList<QTextEdit::ExtraSelection> layer;
-    layer.reserve(marks.size());
-    QTextEdit::ExtraSelection mark;
-    mark.format.setBackground(DiffHighlighter::mark_colour());
-    // Inside an edit block a cursor that moves does not ask for its line's layout, which
-    // for a line out of view would lay it out: a million marks would lay out the whole
-    // document. Nothing changes in the text, so nobody needs to hear that the block ended.
-    QTextCursor block(doc);
-    block.beginEditBlock();
+    QList<int> starts;
+    QList<int> ends;
+    starts.reserve(marks.size());
+    ends.reserve(marks.size());
     for (const LineMark &line : marks) {
-        mark.cursor = QTextCursor(doc);
-        mark.cursor.setPosition(line.anchor);
-        mark.cursor.setPosition(line.position, QTextCursor::KeepAnchor);
-        layer.append(mark);
+        starts.append(line.anchor);
+        ends.append(line.position);
     }
-    {
-        const bool wasModified = doc->isModified();
-        const QSignalBlocker quiet(doc);
-        block.endEditBlock();
-        doc->setModified(wasModified);
-    }
-    return layer;
+    editor->_diff_highlights.set_bounds(std::move(starts), std::move(ends), format);
+}
+
+QTextCharFormat mark_format()
+{
+    QTextCharFormat format;
+    format.setBackground(DiffHighlighter::mark_colour());
+    return format;
 }
 
 } // namespace
@@ -123,8 +117,9 @@ bool DiffHighlighter::highlight()
     }();
     if (!result.differs)
         return false;
-    left->_diff_highlights = selections_for(left->document(), result.left);
-    right->_diff_highlights = selections_for(right->document(), result.right);
+    const QTextCharFormat format = mark_format();
+    set_layer(left, result.left, format);
+    set_layer(right, result.right, format);
     left->highlight_current_line();
     right->highlight_current_line();
     return true;

@@ -18,8 +18,6 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include <algorithm>
-
 namespace {
 
 // Digits of the larger of 1 and n.
@@ -57,11 +55,12 @@ CodeEditor::CodeEditor(QWidget *parent)
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::update_line_number_area_width);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::update_line_number_area);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::highlight_current_line);
-    // The search marks move with the text; a scroll, a resize or an edit can bring others
-    // into view.
+    // The marks of both layers move with the text; a scroll, a resize or an edit can bring
+    // others into view.
     connect(document(), &QTextDocument::contentsChange, this,
             [this](int position, int removed, int added) {
                 _search_highlights.follow_change(position, removed, added);
+                _diff_highlights.follow_change(position, removed, added);
             });
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::_follow_view);
 
@@ -79,11 +78,6 @@ CodeEditor::CodeEditor(QWidget *parent)
     connect(_left_scroll, &QScrollBar::valueChanged, vbar, &QScrollBar::setValue);
     connect(vbar, &QScrollBar::valueChanged, this, &CodeEditor::_sync_left_scroll);
     connect(vbar, &QScrollBar::rangeChanged, this, &CodeEditor::_sync_left_scroll);
-    // The view is given only the diff marks it shows, so a scroll brings in new ones.
-    connect(vbar, &QScrollBar::valueChanged, this, [this] {
-        if (!_diff_highlights.isEmpty())
-            highlight_current_line();
-    });
     _sync_left_scroll();
 
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -189,9 +183,7 @@ void CodeEditor::resizeEvent(QResizeEvent *event)
         _place_side_widgets();
     }
     _sync_left_scroll();
-    _follow_view();
-    if (!_diff_highlights.isEmpty())
-        highlight_current_line();   // a taller view shows more marked lines
+    _follow_view();   // a taller view shows more marks
 }
 
 void CodeEditor::_place_side_widgets()
@@ -306,8 +298,7 @@ void CodeEditor::highlight_current_line()
         line.cursor.clearSelection();
         selections.append(line);
     }
-    selections += _search_marks_in_view();
-    selections += _diff_marks_in_view();
+    selections += _marks_in_view();
     // Qt crashes painting a full-width mark on a block too long for its layout.
     for (QTextEdit::ExtraSelection &selection : selections)
         selection = LongBlocks::paintable(selection);
@@ -315,49 +306,20 @@ void CodeEditor::highlight_current_line()
     setExtraSelections(selections);
 }
 
-QList<QTextEdit::ExtraSelection> CodeEditor::_diff_marks_in_view() const
-{
-    // A comparison may leave a mark on each of a million lines. Qt measures every extra
-    // selection it is given, laying its line out, and paints by walking them all; so the
-    // view gets the marks of its own lines, with a view's height to spare on each side
-    // against a change of font or wrapping, while the layer itself stays whole.
-    if (_diff_highlights.isEmpty())
-        return {};
-    const int rows = viewport()->height() / qMax(1, fontMetrics().height()) + 2;
-    const QTextBlock top = firstVisibleBlock();
-    const int first = qMax(0, top.blockNumber() - rows);
-    const int last = top.blockNumber() + 2 * rows;
-    const QTextDocument *doc = document();
-    const QTextBlock firstBlock = doc->findBlockByNumber(first);
-    const QTextBlock lastBlock = doc->findBlockByNumber(qMin(last, doc->blockCount() - 1));
-    return marks_between(_diff_highlights, firstBlock.position(),
-                         lastBlock.position() + lastBlock.length());
-}
-
-QList<QTextEdit::ExtraSelection> CodeEditor::marks_between(const QList<QTextEdit::ExtraSelection> &layer,
-                                                           int first, int last)
-{
-    // Live cursors keep their order through edits, so the layer stays sorted.
-    auto from = std::lower_bound(layer.cbegin(), layer.cend(), first,
-                                 [](const QTextEdit::ExtraSelection &mark, int position) {
-                                     return mark.cursor.selectionEnd() < position;
-                                 });
-    QList<QTextEdit::ExtraSelection> shown;
-    for (auto it = from; it != layer.cend() && it->cursor.selectionStart() <= last; ++it)
-        shown.append(*it);
-    return shown;
-}
-
-QList<QTextEdit::ExtraSelection> CodeEditor::_search_marks_in_view()
+QList<QTextEdit::ExtraSelection> CodeEditor::_marks_in_view()
 {
     // Qt walks every extra selection for every block it paints and compares the whole
-    // list on each change: the search layer, which may hold a million marks, goes in only
-    // with the marks in view, and _follow_view brings the others as they come into it.
-    // Rows rather than blocks: one long line may hold thousands of marks, most out of view.
-    const QList<QPair<int, int>> ranges =
-        _search_highlights.isEmpty() ? QList<QPair<int, int>>() : visible_ranges();
-    _shown_marks = {ranges, _search_highlights.generation()};
-    return _search_highlights.selections(document(), ranges);
+    // list on each change: a layer, which may hold a million marks (a search's results,
+    // a comparison's lines), goes in only with the marks in view, and _follow_view brings
+    // the others as they come into it. Rows rather than blocks: one long line may hold
+    // thousands of search marks, most out of view.
+    const bool none = _search_highlights.isEmpty() && _diff_highlights.isEmpty();
+    const QList<QPair<int, int>> ranges = none ? QList<QPair<int, int>>() : visible_ranges();
+    _shown_marks = {ranges, _search_highlights.generation(), _diff_highlights.generation()};
+    if (none)
+        return {};
+    return _search_highlights.selections(document(), ranges)
+        + _diff_highlights.selections(document(), ranges);
 }
 
 QList<QPair<int, int>> CodeEditor::visible_ranges() const
@@ -404,10 +366,14 @@ void CodeEditor::_follow_view()
 {
     // Without marks, and with none shown, nothing can come into view; and the update
     // requests of the new extra selections themselves, one per mark, need no answer.
-    if (_composing_marks
-        || (_search_highlights.isEmpty() && _shown_marks.generation == _search_highlights.generation()))
+    if (_composing_marks)
         return;
-    if (_shown_marks != ShownMarks{visible_ranges(), _search_highlights.generation()})
+    const quint64 search = _search_highlights.generation();
+    const quint64 diff = _diff_highlights.generation();
+    if (_search_highlights.isEmpty() && _diff_highlights.isEmpty() && _shown_marks.search == search
+        && _shown_marks.diff == diff)
+        return;
+    if (_shown_marks != ShownMarks{visible_ranges(), search, diff})
         highlight_current_line();
 }
 
@@ -499,6 +465,10 @@ QMainWindow *CodeEditor::_parent_main() const
 
 void CodeEditor::_on_mod_changed(bool)
 {
+    // A big text coming in flips the flag on every slice and back; the window need not
+    // retitle the tab for that, since the load ends with the flag as it began.
+    if (is_loading())
+        return;
     emit modification_changed(this);
 }
 

@@ -2,7 +2,7 @@
 
 #include "editor/digitglyphs.h"
 #include "editor/linenumberarea.h"
-#include "editor/searchlayer.h"
+#include "editor/marklayer.h"
 #include "text/readreport.h"
 
 #include <QList>
@@ -47,10 +47,6 @@ public:
     QRegion ruler_update_region() const;
     void line_number_area_paint_event(QPaintEvent *event);
     void highlight_current_line();
-    // The marks of a layer that touch the positions from first to last; a layer is kept
-    // in document order, so this is a binary search and a short copy.
-    static QList<QTextEdit::ExtraSelection> marks_between(const QList<QTextEdit::ExtraSelection> &layer,
-                                                          int first, int last);
     void clear_search_highlight();
     // The document ranges in view, ascending: one per visible row of text, from the
     // character at its left edge to the one at its right edge.
@@ -75,8 +71,9 @@ public:
     QString _mode = QStringLiteral("Plain Text");
     QString current_mode;               // empty until set_mode first runs
     QSyntaxHighlighter *_highlighter = nullptr;
-    SearchLayer _search_highlights;     // the widget gets only its marks in view
-    QList<QTextEdit::ExtraSelection> _diff_highlights;
+    // The two highlight layers; the widget gets only their marks in view.
+    MarkLayer _search_highlights;
+    MarkLayer _diff_highlights;
     QList<QPair<int, int>> _search_results;   // (position, length) in QTextCursor units
     int _current_search_index = -1;
 
@@ -116,14 +113,14 @@ private:
     void _paint_ruler_picture(const RulerRow &row, int lineHeight, bool light);
     int _ruler_width_for(int blocks) const;
     void _place_side_widgets();
-    // The search layer's marks in view, as extra selections; notes what they were cut for.
-    QList<QTextEdit::ExtraSelection> _search_marks_in_view();
-    // Gives the widget the search marks that came into view since it last got them.
+    // The marks of both layers in view, as extra selections, the search layer's first;
+    // notes what they were cut for.
+    QList<QTextEdit::ExtraSelection> _marks_in_view();
+    // Gives the widget the marks that came into view since it last got them.
     void _follow_view();
     int _notice_height() const;
     void _measure_notice();
     void _sync_left_scroll();
-    QList<QTextEdit::ExtraSelection> _diff_marks_in_view() const;
 
     int _reserved_blocks = 0;   // see reserve_ruler_for
     int _notice_height_now = 0;   // the notice's height at the editor's width, see _measure_notice
@@ -132,10 +129,11 @@ private:
     QPixmap _ruler_cache;
     struct ShownMarks {
         QList<QPair<int, int>> ranges{{-1, -1}};
-        quint64 generation = 0;
+        quint64 search = 0;   // the layers' generations
+        quint64 diff = 0;
         bool operator==(const ShownMarks &) const = default;
     };
-    ShownMarks _shown_marks;   // what the search marks in the extra selections were cut for
+    ShownMarks _shown_marks;   // what the marks in the extra selections were cut for
     bool _composing_marks = false;
 
 

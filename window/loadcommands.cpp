@@ -67,8 +67,11 @@ void EditorMain::_load_ended(CodeEditor *editor, ProgressiveLoader *loader, bool
     _loading.removeAll(loader);
     loader->deleteLater();
     _show_load_progress();
-    if (complete)
+    if (complete) {
+        // The editor kept quiet about its modified flag while the text came in.
+        _retitle(editor);
         return;
+    }
     // Half a file must never be saved over the whole one: a stopped load closes its tab.
     // Nothing is lost, since nothing in it was edited.
     const QString name = tab_title_for(editor->path, false);

@@ -22,6 +22,7 @@ private slots:
     void nextComparisonReplacesTheMarks();
     void clearBothSkipsAnAbsentEditor();
     void viewIsGivenTheMarksItShows();
+    void viewFollowsTyping();
 };
 
 namespace {
@@ -34,10 +35,16 @@ QList<int> marked_lines(const QList<LineMark> &marks)
     return lines;
 }
 
+// The diff layer's marks as extra selections, as the view would get them all.
+QList<QTextEdit::ExtraSelection> diff_marks(const CodeEditor &editor)
+{
+    return editor._diff_highlights.selections(editor.document());
+}
+
 QList<int> layer_lines(const CodeEditor &editor)
 {
     QList<int> lines;
-    for (const QTextEdit::ExtraSelection &mark : editor._diff_highlights)
+    for (const QTextEdit::ExtraSelection &mark : diff_marks(editor))
         lines << editor.document()->findBlock(mark.cursor.selectionEnd()).blockNumber();
     return lines;
 }
@@ -124,7 +131,7 @@ void TestDiffHighlighter::marksSelectWhatBlockUnderCursorSelects()
     QVERIFY(DiffHighlighter(&a, &b).highlight());
     for (CodeEditor *editor : {&a, &b}) {
         QVERIFY(!editor->_diff_highlights.isEmpty());
-        for (const QTextEdit::ExtraSelection &mark : editor->_diff_highlights) {
+        for (const QTextEdit::ExtraSelection &mark : diff_marks(*editor)) {
             // Qt's own selection of the block is the oracle.
             QTextCursor expected(editor->document()->findBlock(mark.cursor.selectionEnd()));
             expected.select(QTextCursor::BlockUnderCursor);
@@ -143,7 +150,7 @@ void TestDiffHighlighter::marksAreBackgroundOnly()
     b.setPlainText(QStringLiteral("right"));
     QVERIFY(DiffHighlighter(&a, &b).highlight());
     QCOMPARE(a._diff_highlights.size(), 1);
-    const QTextCharFormat format = a._diff_highlights.first().format;
+    const QTextCharFormat format = diff_marks(a).first().format;
     QCOMPARE(format.background().color(), QColor(255, 255, 0, 220));
     QVERIFY(!format.hasProperty(QTextFormat::FullWidthSelection));
     QCOMPARE(format.properties().keys(), QList<int>{QTextFormat::BackgroundBrush});
@@ -178,12 +185,12 @@ void TestDiffHighlighter::marksMoveWithEditedText()
     QTextCursor top(a.document());
     top.insertText(QStringLiteral("new first\n"));
     QCOMPARE(layer_lines(a), QList<int>{2});
-    QCOMPARE(a._diff_highlights.first().cursor.selectedText(), QString(QChar::ParagraphSeparator) + "left line");
+    QCOMPARE(diff_marks(a).first().cursor.selectedText(), QString(QChar::ParagraphSeparator) + "left line");
 
     QTextCursor inside(a.document()->findBlockByNumber(2));
     inside.movePosition(QTextCursor::EndOfBlock);
     inside.insertText(QStringLiteral(" edited"));
-    QCOMPARE(a._diff_highlights.first().cursor.selectedText(),
+    QCOMPARE(diff_marks(a).first().cursor.selectedText(),
              QString(QChar::ParagraphSeparator) + "left line edited");
 }
 
@@ -258,10 +265,56 @@ void TestDiffHighlighter::viewIsGivenTheMarksItShows()
         QVERIFY(shown.contains(line));
 
     a.verticalScrollBar()->setValue(a.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();   // as before the next paint
     shown = shown_lines();
     for (int line : visible_lines())
         QVERIFY2(shown.contains(line), qPrintable(QString::number(line)));
     QVERIFY(shown.contains(4999));
+}
+
+void TestDiffHighlighter::viewFollowsTyping()
+{
+    // Keys typed in a shown editor: the view's marks are the layer's, moved with the text,
+    // and deleting the lines in view brings the marks of the lines below into it.
+    QStringList left, right;
+    for (int i = 0; i < 300; ++i) {
+        left << QStringLiteral("line %1").arg(i);
+        right << (i % 2 ? QStringLiteral("LINE %1").arg(i) : left.last());
+    }
+    CodeEditor a;
+    CodeEditor b;
+    a.resize(500, 300);
+    a.setPlainText(lines_of(left));
+    b.setPlainText(lines_of(right));
+    a.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&a));
+    QVERIFY(DiffHighlighter(&a, &b).highlight());
+    auto shown_marks = [&a] {
+        QStringList texts;
+        for (const QTextEdit::ExtraSelection &selection : a.extraSelections()) {
+            if (selection.format.background().color() == DiffHighlighter::mark_colour())
+                texts << selection.cursor.selectedText().remove(QChar::ParagraphSeparator);
+        }
+        return texts;
+    };
+    QVERIFY(shown_marks().contains(QStringLiteral("line 1")));
+
+    a.setFocus();
+    a.setTextCursor(QTextCursor(a.document()->findBlockByNumber(1)));
+    QTest::keyClicks(&a, QStringLiteral("typed "));
+    QVERIFY(shown_marks().contains(QStringLiteral("typed line 1")));
+    QVERIFY(!shown_marks().contains(QStringLiteral("line 0")));
+
+    const QString lastBefore = shown_marks().last();
+    QTextCursor lines(a.document()->findBlockByNumber(1));
+    lines.setPosition(a.document()->findBlockByNumber(200).position(), QTextCursor::KeepAnchor);
+    a.setTextCursor(lines);
+    QTest::keyClick(&a, Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    const QStringList after = shown_marks();
+    QVERIFY2(after.contains(QStringLiteral("line 201")), qPrintable(after.join(u',')));
+    QVERIFY(!after.contains(lastBefore));
+    QCOMPARE(a._diff_highlights.size(), 150);
 }
 
 QTEST_MAIN(TestDiffHighlighter)

@@ -160,10 +160,8 @@ void TestTabMoves::moveKeepsTheSameEditor()
     a->moveCursor(QTextCursor::End);
     a->insertPlainText(QStringLiteral(" typed"));
     a->encoding = QStringLiteral("cp1252");
-    QTextEdit::ExtraSelection search;
-    search.cursor = QTextCursor(a->document());
     a->_search_highlights.set({{0, 5}}, QTextCharFormat());
-    a->_diff_highlights = {search, search};
+    a->_diff_highlights.set({{0, 5}, {5, 7}}, QTextCharFormat());
     const QString text = a->toPlainText();
     QCOMPARE((*w)->left_tabs->tabText(0), QStringLiteral("*a.txt"));
 
@@ -177,6 +175,7 @@ void TestTabMoves::moveKeepsTheSameEditor()
         QCOMPARE(a->encoding, QStringLiteral("cp1252"));
         QCOMPARE(a->path, QStringLiteral("/nowhere/a.txt"));
         QCOMPARE(a->_search_highlights.size(), 1);
+        QCOMPARE(a->_diff_highlights.size(), 2);
         QCOMPARE((*w)->_current(), a);
     };
     (*w)->_last_focused_editor = a;

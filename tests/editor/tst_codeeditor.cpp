@@ -505,13 +505,12 @@ void TestCodeEditor::diffMarksFollowKeyboardScrolls()
     CodeEditor editor;
     editor.resize(400, 300);
     editor.setPlainText(numbered_text(10000));
-    for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
-        QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(block);
-        mark.cursor.select(QTextCursor::LineUnderCursor);
-        mark.format.setBackground(QColor(255, 255, 0, 220));
-        editor._diff_highlights << mark;
-    }
+    QList<QPair<int, int>> lines;
+    for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next())
+        lines.append({block.position(), block.length() - 1});
+    QTextCharFormat format;
+    format.setBackground(QColor(255, 255, 0, 220));
+    editor._diff_highlights.set(lines, format);
     editor.highlight_current_line();
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -621,15 +620,12 @@ void TestCodeEditor::layersPaintInOrder()
 {
     CodeEditor editor;
     editor.setPlainText(QStringLiteral("line one\nline two"));
-    QTextEdit::ExtraSelection search;
-    search.cursor = QTextCursor(editor.document());
-    search.cursor.setPosition(0);
-    search.cursor.setPosition(4, QTextCursor::KeepAnchor);
-    search.format.setBackground(QColor(255, 255, 0, 180));
-    QTextEdit::ExtraSelection diff = search;
-    diff.format.setBackground(QColor(255, 255, 0, 220));
-    editor._search_highlights.set({{0, 4}}, search.format);
-    editor._diff_highlights = {diff};
+    QTextCharFormat search;
+    search.setBackground(QColor(255, 255, 0, 180));
+    QTextCharFormat diff;
+    diff.setBackground(QColor(255, 255, 0, 220));
+    editor._search_highlights.set({{0, 4}}, search);
+    editor._diff_highlights.set({{0, 4}}, diff);
     editor.highlight_current_line();
     const QList<QTextEdit::ExtraSelection> all = editor.extraSelections();
     QCOMPARE(all.size(), 3);

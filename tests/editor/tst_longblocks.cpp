@@ -85,6 +85,15 @@ void TestLongBlocks::lineTooLongForQtOpensAndPaints()
     QCOMPARE(editor.extraSelections().size(), 1);
     QVERIFY(editor.extraSelections()[0].cursor.hasSelection());
 
+    // A comparison's mark on that line reaches the view and paints as well.
+    QTextCharFormat diff;
+    diff.setBackground(QColor(255, 255, 0, 220));
+    editor._diff_highlights.set({{0, 70'000'000}}, diff);
+    editor.highlight_current_line();
+    QCOMPARE(editor.extraSelections().size(), 2);
+    QCOMPARE(editor.extraSelections()[1].cursor.selectionEnd(), 70'000'000);
+    QVERIFY(!editor.viewport()->grab().toImage().isNull());
+
     // On the short line the mark is the usual full-width one again.
     editor.moveCursor(QTextCursor::End);
     QVERIFY(editor.extraSelections()[0].format.boolProperty(QTextFormat::FullWidthSelection));

@@ -38,6 +38,7 @@ private slots:
     void wholeTextCommandsRefuseWhileLoading();
     void twoLoadsAtOnce();
     void waitUntilLoadedPutsTheRestIn();
+    void titleKeepsItsModifiedMarkThroughTheLoad();
     void savingInSlicesWritesTheSameBytes_data();
     void savingInSlicesWritesTheSameBytes();
     void lossyQuestionCountsOverEverySlice();
@@ -306,6 +307,27 @@ void TestLoadCommands::waitUntilLoadedPutsTheRestIn()
     QCOMPARE(loading->blockCount(), 300001);
     QVERIFY(!loading->isReadOnly());
     QVERIFY(!loading->document()->isModified());
+}
+
+void TestLoadCommands::titleKeepsItsModifiedMarkThroughTheLoad()
+{
+    // A file's tab never shows "*" while it loads; a new tab given a big text shows it
+    // once the text is in, as it would after a one-shot fill.
+    const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 200000);
+    ScriptedWindow window;
+    CodeEditor *file = window->_open_in_tabs(window->left_tabs, path);
+    QStringList titles;
+    QObject::connect(file->document(), &QTextDocument::contentsChanged, file, [&] {
+        titles << window->left_tabs->tabText(window->left_tabs->indexOf(file));
+    });
+    wait_loaded(file);
+    titles.removeDuplicates();
+    QCOMPARE(titles, QStringList{"a.txt"});
+    CodeEditor *fresh = window->_new_tab(window->left_tabs, QString(5000000, QLatin1Char('y')));
+    QVERIFY(fresh->is_loading());
+    wait_loaded(fresh);
+    QVERIFY(fresh->document()->isModified());
+    QCOMPARE(window->left_tabs->tabText(window->left_tabs->indexOf(fresh)), QStringLiteral("*Untitled"));
 }
 
 void TestLoadCommands::savingInSlicesWritesTheSameBytes_data()

@@ -7,16 +7,21 @@
 
 class QTextDocument;
 
-// The search layer of an editor: one mark per result, all in one colour, each covering a
-// range of the document. The marks move with the text the way a QTextCursor selection
-// does (follow_change), but they are kept as plain positions: a document updates every
-// live cursor on each edit and reports each moved one, so a million QTextCursors would
-// cost every keystroke a quarter of a second. Only the marks in view become extra
-// selections, each with a cursor of its own (selections).
-class SearchLayer {
+// A highlight layer of an editor: marks all in one format, each covering a range of the
+// document (the results of a search, the differing lines of a comparison). The marks move
+// with the text the way a QTextCursor selection does (follow_change), but they are kept
+// as plain positions: a document updates every live cursor on each edit and reports each
+// moved one, so a million QTextCursors would cost every keystroke a quarter of a second.
+// Only the marks in view become extra selections, each with a cursor of its own
+// (selections).
+class MarkLayer {
 public:
-    // Replaces every mark: one per (position, length) pair, in ascending order of position.
+    // Replaces every mark: one per (position, length) pair. Both the starts and the ends
+    // must ascend, as they do for ranges that do not overlap and come in document order
+    // (touching is fine: a line's mark may start where the previous one ends).
     void set(const QList<QPair<int, int>> &ranges, const QTextCharFormat &format);
+    // The same from the marks' starts and ends, index by index, taken over without a copy.
+    void set_bounds(QList<int> starts, QList<int> ends, const QTextCharFormat &format);
     void clear();
     bool isEmpty() const { return _starts.isEmpty(); }
     qsizetype size() const { return _starts.size(); }
@@ -44,8 +49,8 @@ public:
     QList<QTextEdit::ExtraSelection> selections(QTextDocument *document) const;
 
 private:
-    // Both lists ascend: the marks start ascending and share one length, and moving them
-    // with the text never changes the order of two ends.
+    // Both lists ascend (see set), and moving them with the text never changes the order
+    // of two ends: the look-ups of selections are binary searches in each.
     QList<int> _starts;
     QList<int> _ends;
     QTextCharFormat _format;

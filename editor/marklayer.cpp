@@ -1,11 +1,11 @@
-#include "editor/searchlayer.h"
+#include "editor/marklayer.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
 
-void SearchLayer::set(const QList<QPair<int, int>> &ranges, const QTextCharFormat &format)
+void MarkLayer::set(const QList<QPair<int, int>> &ranges, const QTextCharFormat &format)
 {
     _starts.clear();
     _ends.clear();
@@ -19,7 +19,16 @@ void SearchLayer::set(const QList<QPair<int, int>> &ranges, const QTextCharForma
     ++_generation;
 }
 
-void SearchLayer::clear()
+void MarkLayer::set_bounds(QList<int> starts, QList<int> ends, const QTextCharFormat &format)
+{
+    Q_ASSERT(starts.size() == ends.size());
+    _starts = std::move(starts);
+    _ends = std::move(ends);
+    _format = format;
+    ++_generation;
+}
+
+void MarkLayer::clear()
 {
     _starts.clear();
     _ends.clear();
@@ -43,7 +52,7 @@ void follow(QList<int> &bounds, int position, int removed, int added)
 
 } // namespace
 
-void SearchLayer::follow_change(int position, int charsRemoved, int charsAdded)
+void MarkLayer::follow_change(int position, int charsRemoved, int charsAdded)
 {
     if (_starts.isEmpty() || charsRemoved == charsAdded)
         return;
@@ -67,13 +76,13 @@ QTextEdit::ExtraSelection mark(QTextDocument *document, int start, int end, int 
 
 } // namespace
 
-QList<QTextEdit::ExtraSelection> SearchLayer::selections(QTextDocument *document, int from,
+QList<QTextEdit::ExtraSelection> MarkLayer::selections(QTextDocument *document, int from,
                                                          int to) const
 {
     return selections(document, QList<QPair<int, int>>{{from, to}});
 }
 
-QList<QTextEdit::ExtraSelection> SearchLayer::selections(QTextDocument *document,
+QList<QTextEdit::ExtraSelection> MarkLayer::selections(QTextDocument *document,
                                                          const QList<QPair<int, int>> &ranges) const
 {
     QList<QTextEdit::ExtraSelection> out;
@@ -90,7 +99,7 @@ QList<QTextEdit::ExtraSelection> SearchLayer::selections(QTextDocument *document
     return out;
 }
 
-QList<QTextEdit::ExtraSelection> SearchLayer::selections(QTextDocument *document) const
+QList<QTextEdit::ExtraSelection> MarkLayer::selections(QTextDocument *document) const
 {
     return selections(document, INT_MIN, INT_MAX);
 }

@@ -1,5 +1,5 @@
 #include "editor/codeeditor.h"
-#include "editor/searchlayer.h"
+#include "editor/marklayer.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -17,7 +17,7 @@ Q_DECLARE_METATYPE(Edit)
 namespace {
 
 // The marks of a layer as (start, end) pairs.
-Ranges bounds_of(const SearchLayer &layer)
+Ranges bounds_of(const MarkLayer &layer)
 {
     Ranges out;
     for (qsizetype i = 0; i < layer.size(); ++i)
@@ -49,7 +49,7 @@ struct CursorOracle {
 
 struct LayeredDocument {
     QTextDocument document;
-    SearchLayer layer;
+    MarkLayer layer;
     explicit LayeredDocument(const QString &text)
     {
         // A document reports its changes only once it has a layout, as an editor's always has.
@@ -83,12 +83,13 @@ Edit replace_range(int from, int to, const QString &text)
 
 } // namespace
 
-class TestSearchLayer : public QObject {
+class TestMarkLayer : public QObject {
     Q_OBJECT
 private slots:
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support).*"))); }
     void marksMoveLikeCursors_data();
     void marksMoveLikeCursors();
+    void randomEditsMoveMarksLikeCursors_data();
     void randomEditsMoveMarksLikeCursors();
     void formattingMovesNothing();
     void selectionsCoverExactlyTheMarks();
@@ -98,7 +99,7 @@ private slots:
     void longLineGivesOnlyTheMarksBetweenTheEdges();
 };
 
-void TestSearchLayer::marksMoveLikeCursors_data()
+void TestMarkLayer::marksMoveLikeCursors_data()
 {
     // "0123456789" twice over with marks on 2-4, 6-8 and 12-15.
     QTest::addColumn<Edit>("edit");
@@ -117,7 +118,7 @@ void TestSearchLayer::marksMoveLikeCursors_data()
     QTest::newRow("delete everything") << replace_range(0, 20, QString());
 }
 
-void TestSearchLayer::marksMoveLikeCursors()
+void TestMarkLayer::marksMoveLikeCursors()
 {
     QFETCH(Edit, edit);
     const Ranges marks{{2, 2}, {6, 2}, {12, 3}};
@@ -128,21 +129,55 @@ void TestSearchLayer::marksMoveLikeCursors()
     QCOMPARE(bounds_of(layered.layer), oracle.bounds());
 }
 
-void TestSearchLayer::randomEditsMoveMarksLikeCursors()
+void TestMarkLayer::randomEditsMoveMarksLikeCursors_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<Ranges>("marks");
+    QTest::addColumn<QString>("typed");   // what the edits type, repeated
+
+    // A search's results: one length, apart from each other, on long lines.
+    Ranges results;
+    for (int start = 0; start < 290; start += 13)
+        results.append({start, 4});
+    QTest::newRow("search results") << QString(300, QLatin1Char('a')).replace(7, 1, QStringLiteral("\n"))
+                                    << results << QStringLiteral("b");
+
+    // A comparison's lines: each mark the line with the break before it, so marks of
+    // neighbouring lines touch; lengths vary, the first line's mark starts at 0, and the
+    // edits type line breaks as well.
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QString(i % 7, QLatin1Char('a')) + QString::number(i);
+    const QString text = lines.join(QLatin1Char('\n'));
+    Ranges marked;
+    int position = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const int length = int(lines[i].size());
+        if (i % 5 != 3) {
+            const int anchor = i > 0 ? position - 1 : position;
+            marked.append({anchor, position + length - anchor});
+        }
+        position += length + 1;
+    }
+    QTest::newRow("compared lines") << text << marked << QStringLiteral("x\n");
+}
+
+void TestMarkLayer::randomEditsMoveMarksLikeCursors()
 {
     // Many single edits of every kind, typed and undone, against real cursors.
+    QFETCH(QString, content);
+    QFETCH(Ranges, marks);
+    QFETCH(QString, typed);
     QRandomGenerator random(11);
-    LayeredDocument layered(QString(300, QLatin1Char('a')).replace(7, 1, QStringLiteral("\n")));
-    Ranges marks;
-    for (int start = 0; start < 290; start += 13)
-        marks.append({start, 4});
+    LayeredDocument layered(content);
     layered.layer.set(marks, QTextCharFormat());
     CursorOracle oracle(&layered.document, marks);
+    QCOMPARE(bounds_of(layered.layer), oracle.bounds());
     for (int step = 0; step < 400; ++step) {
         const int length = layered.document.characterCount() - 1;
         const int from = int(random.bounded(length + 1));
         const int to = qMin(length, from + int(random.bounded(8)));
-        QString text(int(random.bounded(4)), QLatin1Char('b'));
+        QString text = typed.repeated(4).first(int(random.bounded(4)));
         // An overwrite of the same length looks like a change of formatting (see below).
         if (text.size() == to - from)
             text += QLatin1Char('b');
@@ -154,7 +189,7 @@ void TestSearchLayer::randomEditsMoveMarksLikeCursors()
     }
 }
 
-void TestSearchLayer::formattingMovesNothing()
+void TestMarkLayer::formattingMovesNothing()
 {
     // Qt reports a change of formatting, and a highlighter's repaint of a block, as text
     // replaced by as much text; the marks stay, as cursors do.
@@ -174,10 +209,10 @@ void TestSearchLayer::formattingMovesNothing()
     QCOMPARE(bounds_of(layered.layer), (Ranges{{2, 5}}));
 }
 
-void TestSearchLayer::selectionsCoverExactlyTheMarks()
+void TestMarkLayer::selectionsCoverExactlyTheMarks()
 {
     QTextDocument document(QStringLiteral("ab😀cd"));
-    SearchLayer layer;
+    MarkLayer layer;
     QTextCharFormat format;
     format.setBackground(QColor(255, 200, 0, 180));
     layer.set({{2, 2}, {4, 0}}, format);
@@ -195,7 +230,7 @@ void TestSearchLayer::selectionsCoverExactlyTheMarks()
     QCOMPARE(beyond[0].cursor.position(), document.characterCount() - 1);
 }
 
-void TestSearchLayer::widgetGetsOnlyTheMarksInView()
+void TestMarkLayer::widgetGetsOnlyTheMarksInView()
 {
     QStringList lines;
     for (int i = 0; i < 5000; ++i)
@@ -238,7 +273,7 @@ void TestSearchLayer::widgetGetsOnlyTheMarksInView()
     QCOMPARE(editor._search_highlights.size(), 5000);
 }
 
-void TestSearchLayer::editsBringMarksIntoView()
+void TestMarkLayer::editsBringMarksIntoView()
 {
     // Deleting the lines in view pulls later lines, and their marks, up into it.
     QStringList lines;
@@ -277,7 +312,7 @@ void TestSearchLayer::editsBringMarksIntoView()
     QVERIFY(all.last().cursor.block().text().toLatin1().startsWith("key 1"));
 }
 
-void TestSearchLayer::longLineGivesOnlyTheMarksBetweenTheEdges_data()
+void TestMarkLayer::longLineGivesOnlyTheMarksBetweenTheEdges_data()
 {
     QTest::addColumn<QString>("unit");
     QTest::newRow("left-to-right") << QStringLiteral("abcdefghi ");
@@ -285,7 +320,7 @@ void TestSearchLayer::longLineGivesOnlyTheMarksBetweenTheEdges_data()
     QTest::newRow("right-to-left") << QString::fromUtf8("אבגדהוזחט ");
 }
 
-void TestSearchLayer::longLineGivesOnlyTheMarksBetweenTheEdges()
+void TestMarkLayer::longLineGivesOnlyTheMarksBetweenTheEdges()
 {
     QFETCH(QString, unit);
     const bool rightToLeft = unit.isRightToLeft();
@@ -324,5 +359,5 @@ void TestSearchLayer::longLineGivesOnlyTheMarksBetweenTheEdges()
     QVERIFY(shown.size() < 200);
 }
 
-QTEST_MAIN(TestSearchLayer)
-#include "tst_searchlayer.moc"
+QTEST_MAIN(TestMarkLayer)
+#include "tst_marklayer.moc"
