@@ -396,6 +396,13 @@ void CodeEditor::wait_until_loaded()
 
 void CodeEditor::keyPressEvent(QKeyEvent *event)
 {
+    if (_is_alt_chord(event)) {
+        // An Alt chord that no menu or shortcut took reaches the editor with its letter
+        // as text; it is a command the window lacks, never typing. It goes on to the
+        // window unhandled.
+        event->ignore();
+        return;
+    }
     const bool plain = event->modifiers() == Qt::NoModifier;
     if (is_loading() && plain && event->key() == Qt::Key_Escape) {
         loader->stop();
@@ -419,6 +426,19 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+bool CodeEditor::_is_alt_chord(const QKeyEvent *event)
+{
+#ifdef Q_OS_MACOS
+    // Option is how Mac users type accents and symbols.
+    Q_UNUSED(event);
+    return false;
+#else
+    // Ctrl+Alt is AltGr on Windows keyboards, which types characters.
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    return (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier);
+#endif
 }
 
 void CodeEditor::focusInEvent(QFocusEvent *event)

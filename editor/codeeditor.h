@@ -138,6 +138,8 @@ private:
 
 
 protected:
+    // An Alt chord (without Ctrl) is a command, never text for the document.
+    static bool _is_alt_chord(const QKeyEvent *event);
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -15,6 +15,7 @@ packages=(
   fonts-dejavu-core
   libssl-dev                      # OpenSSL's libcrypto for the digests
   poppler-utils                   # pdftotext, to read back the PDFs the tests write
+  desktop-file-utils              # desktop-file-validate, for the installed desktop entry
 )
 
 # Syntax Check's type checker pyright comes from npm. npm comes with Node: Debian's

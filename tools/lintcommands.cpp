@@ -21,8 +21,6 @@ void EditorMain::_create_lint_actions()
     syntax_check_act = _make_action(QStringLiteral("Syntax Check Current"),
                                     QKeySequence(QStringLiteral("Ctrl+Shift+Y")),
                                     &EditorMain::syntax_check_current);
-    syntax_check_act->setShortcutVisibleInContextMenu(true);
-    syntax_check_act->setIconVisibleInMenu(false);
 }
 
 void EditorMain::syntax_check_current()

@@ -189,6 +189,7 @@ void EditorMain::_create_actions()
     _create_hash_actions();
     _create_print_actions();
     _create_run_actions();
+    _create_help_actions();
 }
 
 QAction *EditorMain::_make_action(const QString &label, const QKeySequence &shortcut,

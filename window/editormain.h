@@ -79,7 +79,17 @@ public:
 
     // Menus (menus.cpp)
     void _create_menus();
+    void _apply_menu_display_rules();
+    void _open_menu_bar();
     void _add_editor_context_entries(QMenu *menu);
+
+    // Help and About (helpcommands.cpp)
+    void help_user_guide();
+    void help_about();
+    static QString help_text();
+    static QString about_text();
+    QAction *help_act = nullptr;
+    QAction *about_act = nullptr;
 
     // Compare commands (compare/comparecommands.cpp)
     void _enter_compare_mode();
@@ -320,6 +330,7 @@ private:
     void _create_view_actions();
     void _create_hash_actions();
     void _create_print_actions();
+    void _create_help_actions();
     void _zoom_all_to(int points);
     std::optional<bool> _ask_line_numbers(const QString &title);
     void _print_rendering(CodeEditor *editor, bool numbered, QPrinter &printer);

@@ -38,11 +38,6 @@ void EditorMain::_create_search_actions()
     clear_search_highlight_act = _make_action(QStringLiteral("Clear Search Highlight"),
                                               QKeySequence(QStringLiteral("Ctrl+Shift+K")),
                                               &EditorMain::clear_search_highlight);
-    for (QAction *action : {find_act, find_next_act, find_prev_act, replace_act,
-                            clear_search_highlight_act}) {
-        action->setShortcutVisibleInContextMenu(true);
-        action->setIconVisibleInMenu(false);
-    }
 }
 
 void EditorMain::edit_find()

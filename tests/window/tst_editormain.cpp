@@ -84,8 +84,9 @@ void TestEditorMain::menusInOrder()
     auto window = make_window();
     window->_create_menus();   // a second call changes nothing
     QStringList titles;
+    // The "&" before a title's access key is not part of the title a user reads.
     for (QAction *action : window->menuBar()->actions())
-        titles << action->text();
+        titles << action->text().remove(QLatin1Char('&'));
     QCOMPARE(titles, (QStringList{"File", "Edit", "Format", "Encoding", "View", "Tools", "Mode",
                                   "Compare", "Help"}));
     QCOMPARE(window->new_act->shortcut(), QKeySequence(QKeySequence::New));
