@@ -71,7 +71,8 @@ void show_window(QWidget *window)
 {
     window->resize(1200, 800);
     window->show();
-    QTest::qWaitForWindowExposed(window);
+    if (!QTest::qWaitForWindowExposed(window))
+        std::fprintf(stderr, "window was not exposed\n");
     QCoreApplication::processEvents();
 }
 

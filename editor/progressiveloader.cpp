@@ -13,8 +13,6 @@ namespace {
 constexpr qsizetype FirstScreenCharacters = 32 * 1024;
 // A line without a break for this long is put in over several appends.
 constexpr qsizetype LongLineCut = 1024 * 1024;
-// Characters put in before the loader lets go of them.
-constexpr qsizetype DropAfter = 32 * 1024 * 1024;
 
 } // namespace
 
@@ -28,8 +26,7 @@ ProgressiveLoader::ProgressiveLoader(QPlainTextEdit *editor, QString text)
 
 int ProgressiveLoader::percent() const
 {
-    const qsizetype total = _dropped + _text.size();
-    return total == 0 ? 100 : int((_dropped + _position) * 100 / total);
+    return _text.isEmpty() ? 100 : int(_position * 100 / _text.size());
 }
 
 void ProgressiveLoader::start()
@@ -74,25 +71,15 @@ void ProgressiveLoader::_append_through(qsizetype until)
     cursor.insertText(QString::fromRawData(_text.constData() + _position, end - _position), _format);
     cursor.endEditBlock();
     _position = end;
-    _drop_loaded_text();
     doc->setModified(modified);
-}
-
-void ProgressiveLoader::_drop_loaded_text()
-{
-    // Holding the whole text until the end would add its size to the peak, just when the
-    // document is biggest; what is in the document already is let go now and then.
-    if (_position < DropAfter)
-        return;
-    _dropped += _position;
-    _text = _text.mid(_position);
-    _position = 0;
 }
 
 void ProgressiveLoader::_tell_editor()
 {
     // What the blocked layout signals would have said: the document's new size (the
     // scroll bars follow it) and that the visible part may have changed.
+    QElapsedTimer cost;
+    cost.start();
     QAbstractTextDocumentLayout *layout = _editor->document()->documentLayout();
     emit layout->documentSizeChanged(layout->documentSize());
     // Text added below the visible part needs no repaint; the scroll bars show it.
@@ -100,6 +87,9 @@ void ProgressiveLoader::_tell_editor()
     if (lastShown.blockNumber() + 1 >= _blocks_told)
         emit layout->update(QRectF(0., 0., 1000000000., 1000000000.));
     _blocks_told = _editor->document()->blockCount();
+    // Sizing the scroll bar counts every line, so telling costs more as the document
+    // grows: it is done less often then, at most a tenth of the time.
+    _tell_every_ms = qMax<qint64>(TellEditorMs, cost.elapsed() * 10);
     _since_told.restart();
     emit progress(percent());
 }
@@ -136,7 +126,7 @@ void ProgressiveLoader::_put_in_a_slice()
         _end(true);
         return;
     }
-    if (!_since_told.isValid() || _since_told.elapsed() >= TellEditorMs)
+    if (!_since_told.isValid() || _since_told.elapsed() >= _tell_every_ms)
         _tell_editor();
     _next.start();
 }

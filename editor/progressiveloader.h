@@ -41,8 +41,8 @@ public:
     // Stopped because memory ran out, rather than by a user.
     bool ran_out_of_memory() const { return _out_of_memory; }
     int percent() const;
-    qsizetype loaded_characters() const { return _dropped + _position; }
-    qsizetype total_characters() const { return _dropped + _text.size(); }
+    qsizetype loaded_characters() const { return _position; }
+    qsizetype total_characters() const { return _text.size(); }
 
 signals:
     void progress(int percent);
@@ -55,13 +55,11 @@ private:
     // Appends the text up to the line end at or after until.
     void _append_through(qsizetype until);
     void _end(bool complete);
-    void _drop_loaded_text();
     void _tell_editor();
 
     QPointer<QPlainTextEdit> _editor;
     QString _text;
-    qsizetype _position = 0;   // in _text
-    qsizetype _dropped = 0;    // characters loaded and let go before _text
+    qsizetype _position = 0;
     qsizetype _chunk = 64 * 1024;   // characters per append, tuned to the slice time
     QTextCharFormat _format;
     bool _undo_was_enabled = true;
@@ -71,4 +69,5 @@ private:
     QTimer _next;
     QElapsedTimer _since_told;
     int _blocks_told = 0;   // blocks the editor knew of when last told
+    qint64 _tell_every_ms = TellEditorMs;
 };
