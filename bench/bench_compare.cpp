@@ -191,11 +191,9 @@ CaseFigures run_case(int every)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    run_headless_unless_told();
     QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")).clear();
+    use_empty_bench_settings();
 
     std::printf("Two 1,000,000-line documents, window 1400 x 900, offscreen\n");
     std::printf("%-44s %14s %14s\n", "", "every 10th", "every line");

@@ -140,8 +140,7 @@ SteadyCosts steady_costs(int lines)
 // typed at its end, each until the viewport has been painted again.
 int run_big_child(bool throughNewTab)
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")).clear();
+    use_empty_bench_settings();
 
     QString text = text_of_bytes(100LL * 1000 * 1000);
     EditorMain *window = nullptr;
@@ -215,8 +214,7 @@ std::map<QString, double> run_child(const QString &mode)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    run_headless_unless_told();
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.contains(QStringLiteral("--tab")))

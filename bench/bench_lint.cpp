@@ -57,8 +57,7 @@ IssueList spread_issues(int count, int lines)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    run_headless_unless_told();
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
 

@@ -62,8 +62,7 @@ private:
 
 EditorMain *make_window()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")).clear();
+    use_empty_bench_settings();
     return new EditorMain();
 }
 
@@ -211,8 +210,7 @@ QString cell(const Figures &f, const char *key)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    run_headless_unless_told();
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.value(0) == QLatin1String("--child"))

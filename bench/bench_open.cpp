@@ -90,8 +90,7 @@ void run_bare(const QString &path, bool useLoader)
 // of waiting for a click that never comes.
 EditorMain *make_window()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")).clear();
+    use_empty_bench_settings();
     auto *window = new EditorMain();
     auto *closer = new QTimer(window);
     QObject::connect(closer, &QTimer::timeout, window, [] {
@@ -260,8 +259,7 @@ QString ratio(const Figures &a, const Figures &b, const char *key)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    run_headless_unless_told();
     QApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.value(0) == QLatin1String("--child"))

@@ -54,11 +54,9 @@ QByteArray python_of_bytes(qint64 bytes)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    run_headless_unless_told();
     QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")).clear();
+    use_empty_bench_settings();
     const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 200;
 
     QTemporaryDir temp;

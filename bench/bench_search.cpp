@@ -151,11 +151,9 @@ ViewCosts view_costs(CodeEditor *editor, PaintWatcher *watcher)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    run_headless_unless_told();
     QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")).clear();
+    use_empty_bench_settings();
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.txt"));

@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QObject>
 #include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 #include <QWidget>
 
@@ -37,6 +39,22 @@ protected:
         return false;
     }
 };
+
+// Benchmarks run headless unless a platform is asked for; call before the application
+// object exists.
+inline void run_headless_unless_told()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// A blank settings store in Qt's test location: a benchmark never reads or writes the
+// user's own settings.
+inline void use_empty_bench_settings()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")).clear();
+}
 
 inline double peak_rss_mb()
 {
