@@ -109,6 +109,10 @@ void run_open(const QString &path)
     timer.start();
     CodeEditor *editor = window->_open_in_tabs(window->left_tabs, path);
     auto *watcher = new PaintWatcher(editor->viewport());
+    // A big file is read on a thread of its own: the first screen is the first paint
+    // after its text began to come in.
+    while (editor->document()->characterCount() <= 1 && editor->is_loading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     watcher->wait_for_paint();
     report("first_paint_ms", ms_since(timer));
     wait_loaded(editor);

@@ -24,24 +24,48 @@ ProgressiveLoader::ProgressiveLoader(QPlainTextEdit *editor, QString text)
     connect(&_next, &QTimer::timeout, this, &ProgressiveLoader::_slice);
 }
 
-int ProgressiveLoader::percent() const
+ProgressiveLoader::ProgressiveLoader(QPlainTextEdit *editor)
+    : ProgressiveLoader(editor, QString())
 {
-    return _text.isEmpty() ? 100 : int(_position * 100 / _text.size());
+    _waiting = true;
+    _hold_editor();
 }
 
-void ProgressiveLoader::start()
+void ProgressiveLoader::_hold_editor()
 {
-    _since_told.invalidate();
     QTextDocument *doc = _editor->document();
     _format = _editor->textCursor().charFormat();
     _undo_was_enabled = doc->isUndoRedoEnabled();
     _read_only_was = _editor->isReadOnly();
     doc->setUndoRedoEnabled(false);
     _editor->setReadOnly(true);
-    doc->clear();
+}
+
+void ProgressiveLoader::start_with(QString text)
+{
+    if (_done || !_waiting)
+        return;
+    _waiting = false;
+    _text = std::move(text);
+    _since_told.invalidate();
+    _editor->document()->clear();
     _append_through(FirstScreenCharacters);
     _tell_editor();
     _next.start();
+}
+
+int ProgressiveLoader::percent() const
+{
+    if (_waiting)
+        return 0;
+    return _text.isEmpty() ? 100 : int(_position * 100 / _text.size());
+}
+
+void ProgressiveLoader::start()
+{
+    _hold_editor();
+    _waiting = true;
+    start_with(std::move(_text));
 }
 
 void ProgressiveLoader::_append_through(qsizetype until)
@@ -133,7 +157,9 @@ void ProgressiveLoader::_put_in_a_slice()
 
 void ProgressiveLoader::finish_now()
 {
-    if (_done)
+    if (!_done && _waiting)
+        emit text_needed();
+    if (_done || _waiting)
         return;
     _next.stop();
     _append_through(_text.size());

@@ -29,9 +29,14 @@ public:
 
     // The loader belongs to the editor: deleting the editor stops it.
     ProgressiveLoader(QPlainTextEdit *editor, QString text);
+    // A loader whose text is still being read elsewhere: the editor is read-only and
+    // counts as loading from now on; start_with() brings the text.
+    explicit ProgressiveLoader(QPlainTextEdit *editor);
 
     // Puts in the first screen now and schedules the rest.
     void start();
+    void start_with(QString text);
+    bool has_text() const { return !_waiting; }
     // Puts in everything that is left before returning.
     void finish_now();
     // Stops where it is; what is in stays, and stopped() follows.
@@ -45,6 +50,9 @@ public:
     qsizetype total_characters() const { return _text.size(); }
 
 signals:
+    // finish_now() was called before the text came: whoever reads it must call
+    // start_with() before returning.
+    void text_needed();
     void progress(int percent);
     void finished();
     void stopped();
@@ -56,6 +64,7 @@ private:
     void _append_through(qsizetype until);
     void _end(bool complete);
     void _tell_editor();
+    void _hold_editor();
 
     QPointer<QPlainTextEdit> _editor;
     QString _text;
@@ -65,6 +74,7 @@ private:
     bool _undo_was_enabled = true;
     bool _read_only_was = false;
     bool _done = false;
+    bool _waiting = false;   // the text has not come yet
     bool _out_of_memory = false;
     QTimer _next;
     QElapsedTimer _since_told;

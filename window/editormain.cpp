@@ -20,6 +20,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThread>
 
 namespace {
 
@@ -111,6 +112,11 @@ EditorMain::~EditorMain()
     // while it is half torn down.
     for (ProgressiveLoader *loader : findChildren<ProgressiveLoader *>())
         disconnect(loader, nullptr, this, nullptr);
+    // A file still being read on a thread of its own: the thread ends soon after.
+    for (QThread *reader : findChildren<QThread *>(Qt::FindDirectChildrenOnly)) {
+        disconnect(reader, nullptr, nullptr, nullptr);
+        reader->wait();
+    }
 }
 
 void EditorMain::set_prompter(std::unique_ptr<Prompter> prompter)

@@ -209,7 +209,10 @@ public:
     void _print_with_line_numbers(CodeEditor *editor, QPrinter *printer);
 
     // Big files loading in slices (loadcommands.cpp)
-    void _start_progressive_fill(CodeEditor *editor, const QString &text);
+    // A loader for the editor; with start false its text comes later (start_with).
+    ProgressiveLoader *_start_progressive_fill(CodeEditor *editor, const QString &text, bool start = true);
+    // Closes the tab of a load that could not go on; nothing in it was edited.
+    void _close_failed_load(CodeEditor *editor);
     void _show_load_progress();
     void _load_ended(CodeEditor *editor, ProgressiveLoader *loader, bool complete);
     // True, with a status message, while the editor's text is still coming in.
@@ -341,6 +344,8 @@ private:
     SaveOutcome _write_editor_file(CodeEditor *editor, QString *error);
     bool _write_slices(QStringView text, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check);
     CodeEditor *_read_into_tab(QTabWidget *pane, const QString &path);
+    CodeEditor *_read_into_tab_in_background(QTabWidget *pane, const QString &path);
+    void _bind_opened(CodeEditor *editor, const QString &path, const QString &codec, const ReadReport &report);
     SaveOutcome _encode_and_write(CodeEditor *editor, QString *error);
 
     std::unique_ptr<Prompter> _prompter;

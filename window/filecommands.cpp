@@ -2,6 +2,7 @@
 #include "window/editormain.h"
 
 #include "editor/codeeditor.h"
+#include "editor/progressiveloader.h"
 #include "text/encodingdetector.h"
 #include "text/fileprobe.h"
 #include "text/safefilewriter.h"
@@ -14,11 +15,15 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextDocument>
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include <new>
 
@@ -84,25 +89,90 @@ CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
     }
 }
 
-CodeEditor *EditorMain::_read_into_tab(QTabWidget *pane, const QString &path)
+namespace {
+
+// A file read for editing: detected, decoded with replacement and cleaned as
+// _normalize_line_endings does, with what the cleaning changed. Touches no widget, so a
+// big file is read on a thread of its own.
+struct OpenedText {
+    bool ok = false;
+    QString error;
+    QString codec;
+    QString text;
+    ReadReport report;
+};
+
+OpenedText read_for_editing(const QString &path)
 {
+    OpenedText opened;
     // One read serves detection and decoding; detection on the bytes in memory gives
     // the same codec as probing the file again would.
     BytesResult bytes = TextFile::readBytes(path);
     if (!bytes.ok) {
-        prompter().critical(this, QStringLiteral("Open Error"), bytes.error);
-        return nullptr;
+        opened.error = bytes.error;
+        return opened;
     }
-    const QString codec = EncodingDetector::detect(bytes.bytes);
-    // Decoded with replacement and cleaned as _normalize_line_endings does, counting
-    // what the cleaning changed.
-    TextResult decoded = TextFile::decodeForEditing(bytes.bytes, codec);
+    opened.codec = EncodingDetector::detect(bytes.bytes);
+    TextResult decoded = TextFile::decodeForEditing(bytes.bytes, opened.codec);
     bytes.bytes = QByteArray();   // release the file's bytes before the editor copies the text
     if (!decoded.ok) {
-        prompter().critical(this, QStringLiteral("Open Error"), decoded.error);
+        opened.error = decoded.error;
+        return opened;
+    }
+    opened.ok = true;
+    opened.text = std::move(decoded.text);
+    opened.report = decoded.report;
+    return opened;
+}
+
+QString no_memory_to_open(const QString &path)
+{
+    return QStringLiteral("Cannot read %1: Not enough memory to open the file").arg(path);
+}
+
+// The hand-over between the thread that reads a big file and the window.
+struct BackgroundRead {
+    std::mutex lock;
+    std::condition_variable ready;
+    bool done = false;
+    OpenedText result;
+
+    void finish(OpenedText opened)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        result = std::move(opened);
+        done = true;
+        ready.notify_all();
+    }
+    OpenedText take()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ready.wait(hold, [this] { return done; });
+        return std::move(result);
+    }
+};
+
+} // namespace
+
+CodeEditor *EditorMain::_read_into_tab(QTabWidget *pane, const QString &path)
+{
+    // A big file is read and decoded on a thread of its own, so the tab and the window
+    // answer at once; the text then goes in in slices.
+    if (QFileInfo(path).size() >= ProgressiveLoader::threshold)
+        return _read_into_tab_in_background(pane, path);
+    OpenedText opened = read_for_editing(path);
+    if (!opened.ok) {
+        prompter().critical(this, QStringLiteral("Open Error"), opened.error);
         return nullptr;
     }
-    CodeEditor *editor = _new_tab(pane, std::move(decoded.text));
+    CodeEditor *editor = _new_tab(pane, std::move(opened.text));
+    _bind_opened(editor, path, opened.codec, opened.report);
+    return editor;
+}
+
+void EditorMain::_bind_opened(CodeEditor *editor, const QString &path, const QString &codec,
+                              const ReadReport &report)
+{
     editor->path = path;
     editor->encoding = codec;
     editor->document()->setModified(false);
@@ -113,7 +183,57 @@ CodeEditor *EditorMain::_read_into_tab(QTabWidget *pane, const QString &path)
     _update_encoding_status(editor);
     if (codec != QLatin1String("utf-8") && codec != default_encoding)
         _show_status(QStringLiteral("Opened with %1 encoding").arg(TextCodec::upperName(codec)), 4000);
-    _show_read_notice(editor, decoded.report);
+    _show_read_notice(editor, report);
+}
+
+CodeEditor *EditorMain::_read_into_tab_in_background(QTabWidget *pane, const QString &path)
+{
+    CodeEditor *editor = _new_tab(pane);
+    editor->path = path;
+    _retitle(editor);
+    ProgressiveLoader *loader = _start_progressive_fill(editor, QString(), false);
+    auto job = std::make_shared<BackgroundRead>();
+    auto read = [job, path] {
+        try {
+            job->finish(read_for_editing(path));
+        } catch (const std::bad_alloc &) {
+            OpenedText failed;
+            failed.error = no_memory_to_open(path);
+            job->finish(std::move(failed));
+        }
+    };
+    QThread *reader = QThread::create(read);
+    reader->setStackSize(1024 * 1024);
+    // The window waits for its readers when it goes, so none outlives what it reads for.
+    reader->setParent(this);
+    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    // Whichever comes first takes the text: the reader finishing, or a caller that needs
+    // the whole text now (and then waits for the reader).
+    auto taken = std::make_shared<bool>(false);
+    auto take = [this, editor, loader, job, taken, path] {
+        if (*taken)
+            return;
+        *taken = true;
+        OpenedText opened = job->take();
+        if (!opened.ok) {
+            _close_failed_load(editor);
+            prompter().critical(this, QStringLiteral("Open Error"), opened.error);
+            return;
+        }
+        editor->reserve_ruler_for(int(qMin<qsizetype>(opened.text.count(QLatin1Char('\n')) + 1, INT_MAX)));
+        loader->start_with(std::move(opened.text));
+        _bind_opened(editor, path, opened.codec, opened.report);
+    };
+    connect(reader, &QThread::finished, loader, take);
+    connect(loader, &ProgressiveLoader::text_needed, loader, take);
+    reader->start();
+    if (!reader->isRunning() && !reader->isFinished()) {
+        // No thread could be made (memory is short): the file is read here instead.
+        delete reader;
+        read();
+        take();
+        return editor;
+    }
     return editor;
 }
 

@@ -11,9 +11,9 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
-void EditorMain::_start_progressive_fill(CodeEditor *editor, const QString &text)
+ProgressiveLoader *EditorMain::_start_progressive_fill(CodeEditor *editor, const QString &text, bool start)
 {
-    auto *loader = new ProgressiveLoader(editor, text);
+    auto *loader = start ? new ProgressiveLoader(editor, text) : new ProgressiveLoader(editor);
     editor->loader = loader;
     _loading.append(loader);
     connect(loader, &ProgressiveLoader::progress, this, [this] { _show_load_progress(); });
@@ -21,8 +21,10 @@ void EditorMain::_start_progressive_fill(CodeEditor *editor, const QString &text
     connect(loader, &ProgressiveLoader::stopped, this, [this, editor, loader] { _load_ended(editor, loader, false); });
     // A tab closed in the middle takes its loader with it.
     connect(loader, &QObject::destroyed, this, [this] { _show_load_progress(); });
-    loader->start();
+    if (start)
+        loader->start();
     _show_load_progress();
+    return loader;
 }
 
 void EditorMain::_show_load_progress()
@@ -73,15 +75,8 @@ void EditorMain::_load_ended(CodeEditor *editor, ProgressiveLoader *loader, bool
         return;
     }
     // Half a file must never be saved over the whole one: a stopped load closes its tab.
-    // Nothing is lost, since nothing in it was edited.
     const QString name = tab_title_for(editor->path, false);
-    for (QTabWidget *pane : {left_tabs, right_tabs}) {
-        const int index = pane->indexOf(editor);
-        if (index >= 0) {
-            pane->removeTab(index);
-            editor->deleteLater();
-        }
-    }
+    _close_failed_load(editor);
     if (loader->ran_out_of_memory())
         prompter().critical(this, QStringLiteral("Open Error"),
                             QStringLiteral("Cannot read %1: Not enough memory to open the file").arg(editor->path));
@@ -89,6 +84,18 @@ void EditorMain::_load_ended(CodeEditor *editor, ProgressiveLoader *loader, bool
         _show_status(QStringLiteral("Stopped loading %1; the file was not changed").arg(name), 4000);
     if (CodeEditor *next = _current())
         next->setFocus();
+}
+
+void EditorMain::_close_failed_load(CodeEditor *editor)
+{
+    // Nothing is lost: nothing in a loading document can be edited.
+    for (QTabWidget *pane : {left_tabs, right_tabs}) {
+        const int index = pane->indexOf(editor);
+        if (index >= 0) {
+            pane->removeTab(index);
+            editor->deleteLater();
+        }
+    }
 }
 
 bool EditorMain::_still_loading(CodeEditor *editor)

@@ -58,7 +58,12 @@ int main(int argc, char *argv[])
         return 3;
 
     if (mode == "open") {
-        print("result", w->_open_in_tabs(w->left_tabs, path) ? "editor" : "none");
+        // A big file is read on a thread of its own; the tab it gets goes again when the
+        // read fails.
+        if (CodeEditor *opened = w->_open_in_tabs(w->left_tabs, path))
+            opened->wait_until_loaded();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        print("result", w->left_tabs->count() > 0 ? "editor" : "none");
     } else {
         print("result", w->_save_widget(editor) ? "saved" : "failed");
         print("modified", editor->document()->isModified() ? "yes" : "no");

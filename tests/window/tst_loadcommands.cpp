@@ -38,6 +38,7 @@ private slots:
     void wholeTextCommandsRefuseWhileLoading();
     void twoLoadsAtOnce();
     void waitUntilLoadedPutsTheRestIn();
+    void bigFileIsReadWhileTheWindowAnswers();
     void titleKeepsItsModifiedMarkThroughTheLoad();
     void savingInSlicesWritesTheSameBytes_data();
     void savingInSlicesWritesTheSameBytes();
@@ -307,6 +308,25 @@ void TestLoadCommands::waitUntilLoadedPutsTheRestIn()
     QCOMPARE(loading->blockCount(), 300001);
     QVERIFY(!loading->isReadOnly());
     QVERIFY(!loading->document()->isModified());
+}
+
+void TestLoadCommands::bigFileIsReadWhileTheWindowAnswers()
+{
+    // A big file is read and decoded on a thread of its own: Open returns with its tab at
+    // once, empty and loading, and the window goes on answering meanwhile.
+    const QString path = writeFile(*dir, QStringLiteral("latin.txt"),
+                                   QByteArray(3000000, 'a') + "\xe9\n" + QByteArray(3000001, 'b'));   // odd: no UTF-16
+    ScriptedWindow window;
+    CodeEditor *editor = window->_open_in_tabs(window->left_tabs, path);
+    QVERIFY(editor && editor->is_loading());
+    QCOMPARE(window->left_tabs->tabText(window->left_tabs->indexOf(editor)), QStringLiteral("latin.txt"));
+    window->save_act->trigger();
+    QCOMPARE(window.status(), QStringLiteral("latin.txt is still loading: try again when it is in (Esc stops the load)"));
+    wait_loaded(editor);
+    QCOMPARE(editor->encoding, QStringLiteral("latin-1"));
+    QCOMPARE(editor->blockCount(), 2);
+    QCOMPARE(editor->document()->firstBlock().text().size(), 3000001);
+    QVERIFY(!editor->document()->isModified());
 }
 
 void TestLoadCommands::titleKeepsItsModifiedMarkThroughTheLoad()
