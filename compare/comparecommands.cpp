@@ -148,8 +148,9 @@ void EditorMain::compare_with_file()
         _fill_in_place(editor, read.text);
     }
     read.text = QString();
-    // What an earlier opening changed in the replaced text no longer applies.
-    _show_read_notice(editor, ReadReport());
+    // What an earlier opening changed in the replaced text no longer applies; bytes the
+    // default encoding could not read are told, and the first save asks about them.
+    _show_read_notice(editor, read.report);
     editor->path = path;
     editor->document()->setModified(false);
     _retitle(editor);

@@ -96,6 +96,9 @@ TextResult TextFile::decode(QByteArrayView bytes, const QString &codec, DecodeMo
     }
     result.ok = true;
     result.text = TextCleaner::convertLineBreaks(std::move(decoded.text));
+    // No cleaning here, but undecodable bytes may have become U+FFFD: the caller tells.
+    result.report.codec = codec;
+    result.report.replacements = decoded.replacements;
     return result;
 }
 

@@ -11,7 +11,7 @@ struct TextResult
     bool ok = false;
     QString text;
     QString error;
-    ReadReport report;   // filled by decodeForEditing only
+    ReadReport report;   // decodeForEditing fills it; decode and read give the U+FFFD count only
 };
 
 struct BytesResult

@@ -232,7 +232,6 @@ CodeEditor *EditorMain::_read_into_tab_in_background(QTabWidget *pane, const QSt
         delete reader;
         read();
         take();
-        return editor;
     }
     return editor;
 }

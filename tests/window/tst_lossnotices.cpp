@@ -35,6 +35,7 @@ private slots:
     void reopeningInTheRightEncodingRenewsTheNotice_data();
     void reopeningInTheRightEncodingRenewsTheNotice();
     void compareWithFileReplacesTheNotice();
+    void compareWithFileTellsOfUndecodableBytes();
     void typedCharactersTheCleanLeavesOut_data();
     void typedCharactersTheCleanLeavesOut();
     void focusGoesToTheNewCurrentEditorAfterCtrlW_data();
@@ -336,6 +337,31 @@ void TestLossNotices::compareWithFileReplacesTheNotice()
     // The replaced text came from another file: the old notice and its question are gone.
     QVERIFY(replaced->_notice->isHidden());
     QVERIFY(!replaced->ask_about_read_losses);
+}
+
+void TestLossNotices::compareWithFileTellsOfUndecodableBytes()
+{
+    // Compare… reads in the default encoding with replacement: a Latin-1 file read as
+    // UTF-8 gets U+FFFD, and the tab bound to that file must say so before a save writes
+    // them over the original bytes.
+    ScriptedWindow w;
+    show_active(w);
+    QVERIFY(put_file(path("base.txt"), "caf\xc3\xa9\n"));
+    QVERIFY(put_file(path("latin.txt"), "caf\xe9\n"));
+    CodeEditor *base = w->_open_in_tabs(w->left_tabs, path("base.txt"));
+    w->_last_focused_editor = base;
+    w.prompter->openAnswers.enqueue({path("latin.txt")});
+    w->compare_with_file();
+    CodeEditor *compared = qobject_cast<CodeEditor *>(w->right_tabs->currentWidget());
+    QVERIFY(compared);
+    QCOMPARE(compared->path, path("latin.txt"));
+    QVERIFY(compared->_notice);
+    QTRY_VERIFY(compared->_notice->isVisible());
+    QVERIFY(compared->ask_about_read_losses);
+    compared->document()->setModified(true);
+    w->_save_widget(compared);   // nothing planned: the question is cancelled
+    QCOMPARE(file_bytes(path("latin.txt")), "caf\xe9\n"_ba);
+    QVERIFY(w.prompter->kinds().contains(u"question"_s));
 }
 
 void TestLossNotices::typedCharactersTheCleanLeavesOut_data()
