@@ -36,7 +36,6 @@ public:
     // Puts in the first screen now and schedules the rest.
     void start();
     void start_with(QString text);
-    bool has_text() const { return !_waiting; }
     // Puts in everything that is left before returning.
     void finish_now();
     // Stops where it is; what is in stays, and stopped() follows.
@@ -46,8 +45,6 @@ public:
     // Stopped because memory ran out, rather than by a user.
     bool ran_out_of_memory() const { return _out_of_memory; }
     int percent() const;
-    qsizetype loaded_characters() const { return _position; }
-    qsizetype total_characters() const { return _text.size(); }
 
 signals:
     // finish_now() was called before the text came: whoever reads it must call
