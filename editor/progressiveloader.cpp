@@ -6,6 +6,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThreadPool>
+
+#include <utility>
 
 namespace {
 
@@ -13,6 +16,15 @@ namespace {
 constexpr qsizetype FirstScreenCharacters = 32 * 1024;
 // A line without a break for this long is put in over several appends.
 constexpr qsizetype LongLineCut = 1024 * 1024;
+
+// Giving back the pages of a text of hundreds of megabytes takes the system longer than
+// a frame; a pool thread does it, off the window's thread.
+void release_elsewhere(QString text)
+{
+    if (text.size() < 4 * 1024 * 1024)
+        return;
+    QThreadPool::globalInstance()->start([held = std::move(text)]() mutable { held = QString(); });
+}
 
 } // namespace
 
@@ -41,6 +53,18 @@ void ProgressiveLoader::_hold_editor()
     _editor->setReadOnly(true);
 }
 
+void ProgressiveLoader::show_head(QString head)
+{
+    if (_done || !_waiting || !_head.isEmpty() || head.isEmpty())
+        return;
+    _head = std::move(head);
+    _text = _head;
+    _position = 0;
+    _append_through(_text.size());
+    _text = QString();
+    _tell_editor();
+}
+
 void ProgressiveLoader::start_with(QString text)
 {
     if (_done || !_waiting)
@@ -48,8 +72,16 @@ void ProgressiveLoader::start_with(QString text)
     _waiting = false;
     _text = std::move(text);
     _since_told.invalidate();
-    _editor->document()->clear();
-    _append_through(FirstScreenCharacters);
+    // The head already shown stays when the text goes on from it; anything else (the
+    // whole file decoded otherwise than its beginning suggested) replaces it.
+    if (!_head.isEmpty() && QStringView(_text).startsWith(_head)) {
+        _position = _head.size();
+    } else {
+        _editor->document()->clear();
+        _position = 0;
+    }
+    _head = QString();
+    _append_through(qMax(_position, FirstScreenCharacters));
     _tell_editor();
     _next.start();
 }
@@ -186,7 +218,7 @@ void ProgressiveLoader::_end(bool complete)
     QTextCursor start(doc);
     start.setCharFormat(_format);
     _editor->setTextCursor(start);
-    _text = QString();
+    release_elsewhere(std::exchange(_text, QString()));
     if (complete)
         emit finished();
     else

@@ -35,6 +35,10 @@ public:
 
     // Puts in the first screen now and schedules the rest.
     void start();
+    // While the text is still being read: shows its beginning (decoded as the whole will
+    // probably be) as the first screen. start_with() keeps it when the whole text starts
+    // with it, and starts over otherwise.
+    void show_head(QString head);
     void start_with(QString text);
     // Puts in everything that is left before returning.
     void finish_now();
@@ -65,6 +69,7 @@ private:
 
     QPointer<QPlainTextEdit> _editor;
     QString _text;
+    QString _head;   // what show_head put in, until the text comes
     qsizetype _position = 0;
     qsizetype _chunk = 64 * 1024;   // characters per append, tuned to the slice time
     QTextCharFormat _format;

@@ -14,12 +14,14 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -100,6 +102,7 @@ struct OpenedText {
     QString codec;
     QString text;
     ReadReport report;
+    qsizetype lines = 0;   // counted for a big file only
 };
 
 OpenedText read_for_editing(const QString &path)
@@ -123,6 +126,43 @@ OpenedText read_for_editing(const QString &path)
     opened.text = std::move(decoded.text);
     opened.report = decoded.report;
     return opened;
+}
+
+// The beginning of a big file, for its first screen while the whole is read: bytes up to
+// the last line break in the first HeadBytes, decoded as they alone would be and cut
+// after their last decoded line break, so nothing half read (a split character, a
+// carriage return without its line feed) is in it. Empty when no head is worth showing.
+struct HeadText {
+    QString text;
+    qint64 bytes = 0;   // how many of the file's bytes it came from
+};
+
+constexpr qint64 HeadBytes = 64 * 1024;
+
+HeadText read_head_for_editing(const QString &path)
+{
+    HeadText head;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return head;
+    QByteArray bytes = file.read(HeadBytes);
+    const qsizetype lastBreak = bytes.lastIndexOf('\n');
+    if (lastBreak < 0)
+        return head;
+    bytes.truncate(lastBreak + 1);
+    const QString codec = EncodingDetector::detect(bytes);
+    // Without a mark, UTF-16 is a guess from the whole content; a beginning alone says
+    // too little to show it.
+    if (codec == QLatin1String("utf-16"))
+        return head;
+    TextResult decoded = TextFile::decodeForEditing(bytes, codec);
+    const qsizetype lastLine = decoded.ok ? decoded.text.lastIndexOf(QLatin1Char('\n')) : -1;
+    if (lastLine < 0)
+        return head;
+    decoded.text.truncate(lastLine + 1);
+    head.text = std::move(decoded.text);
+    head.bytes = bytes.size();
+    return head;
 }
 
 QString no_memory_to_open(const QString &path)
@@ -192,10 +232,23 @@ CodeEditor *EditorMain::_read_into_tab_in_background(QTabWidget *pane, const QSt
     editor->path = path;
     _retitle(editor);
     ProgressiveLoader *loader = _start_progressive_fill(editor, QString(), false);
+    // The first screen comes from the file's beginning, before the whole is read.
+    HeadText head = read_head_for_editing(path);
+    if (!head.text.isEmpty()) {
+        const qint64 size = QFileInfo(path).size();
+        // The ruler is sized for the whole file's lines, guessed from the head's.
+        const qint64 lines = head.text.count(QLatin1Char('\n')) * size / qMax<qint64>(1, head.bytes);
+        editor->reserve_ruler_for(int(qMin<qint64>(lines + 1, INT_MAX)));
+        loader->show_head(std::move(head.text));
+    }
     auto job = std::make_shared<BackgroundRead>();
     auto read = [job, path] {
         try {
-            job->finish(read_for_editing(path));
+            OpenedText opened = read_for_editing(path);
+            // Counted here, not on the window's thread: a count over 200 MB holds it for
+            // longer than a frame.
+            opened.lines = std::count(opened.text.cbegin(), opened.text.cend(), QLatin1Char('\n')) + 1;
+            job->finish(std::move(opened));
         } catch (const std::bad_alloc &) {
             OpenedText failed;
             failed.error = no_memory_to_open(path);
@@ -220,7 +273,7 @@ CodeEditor *EditorMain::_read_into_tab_in_background(QTabWidget *pane, const QSt
             prompter().critical(this, QStringLiteral("Open Error"), opened.error);
             return;
         }
-        editor->reserve_ruler_for(int(qMin<qsizetype>(opened.text.count(QLatin1Char('\n')) + 1, INT_MAX)));
+        editor->reserve_ruler_for(int(qMin<qsizetype>(opened.lines, INT_MAX)));
         loader->start_with(std::move(opened.text));
         _bind_opened(editor, path, opened.codec, opened.report);
     };

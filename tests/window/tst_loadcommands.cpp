@@ -39,6 +39,8 @@ private slots:
     void twoLoadsAtOnce();
     void waitUntilLoadedPutsTheRestIn();
     void bigFileIsReadWhileTheWindowAnswers();
+    void firstScreenComesBeforeTheWholeFile_data();
+    void firstScreenComesBeforeTheWholeFile();
     void titleKeepsItsModifiedMarkThroughTheLoad();
     void savingInSlicesWritesTheSameBytes_data();
     void savingInSlicesWritesTheSameBytes();
@@ -327,6 +329,63 @@ void TestLoadCommands::bigFileIsReadWhileTheWindowAnswers()
     QCOMPARE(editor->blockCount(), 2);
     QCOMPARE(editor->document()->firstBlock().text().size(), 3000001);
     QVERIFY(!editor->document()->isModified());
+}
+
+void TestLoadCommands::firstScreenComesBeforeTheWholeFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("firstLine");   // what Open shows before the reader is done
+    QTest::addColumn<QString>("codec");
+    QByteArray lines;
+    for (int i = 0; i < 60000; ++i)
+        lines += "line " + QByteArray::number(i) + " caf\xc3\xa9\n";
+    QTest::newRow("UTF-8") << lines << QStringLiteral("line 0 caf\u00e9") << QStringLiteral("utf-8");
+    // The beginning is good UTF-8, a byte far after it is not: the whole file is Latin-1,
+    // and the head shown first must give way to the right decoding.
+    QByteArray latin = lines + "\xff\n";
+    if (latin.size() % 2 == 0)
+        latin += '\n';   // odd, so not UTF-16 either
+    QTest::newRow("UTF-8 head, Latin-1 file") << latin << QStringLiteral("line 0 caf\u00e9")
+                                              << QStringLiteral("latin-1");
+    QTest::newRow("CR LF") << QByteArray(lines).replace("\n", "\r\n") << QStringLiteral("line 0 caf\u00e9")
+                           << QStringLiteral("utf-8");
+    QString wide;
+    for (int i = 0; i < 60000; ++i)
+        wide += QStringLiteral("\u884c %1 \U0001F600\n").arg(i);
+    QByteArray utf16("\xff\xfe");
+    utf16.append(reinterpret_cast<const char *>(wide.utf16()), wide.size() * 2);
+    QTest::newRow("UTF-16LE with a mark") << utf16 << QStringLiteral("\u884c 0 \U0001F600")
+                                         << QStringLiteral("utf-16-le");
+    // No line break in the first bytes: nothing is shown until the whole is read.
+    QTest::newRow("no line break early") << QByteArray(200000, 'x') + "\n" + lines << QString()
+                                         << QStringLiteral("utf-8");
+}
+
+void TestLoadCommands::firstScreenComesBeforeTheWholeFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, firstLine);
+    QFETCH(QString, codec);
+    const QString path = writeFile(*dir, QStringLiteral("big.txt"), content);
+    ScriptedWindow window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
+    CodeEditor *sliced = window->_open_in_tabs(window->left_tabs, path);
+    QVERIFY(sliced->is_loading());
+    QCOMPARE(sliced->document()->firstBlock().text(), firstLine);
+    QVERIFY(sliced->isReadOnly());
+    QVERIFY(!sliced->document()->isModified());
+    wait_loaded(sliced);
+
+    ProgressiveLoader::threshold = std::numeric_limits<qsizetype>::max();
+    CodeEditor *whole = window->_open_in_tabs(window->left_tabs, path);
+    QCOMPARE(sliced->encoding, codec);
+    QCOMPARE(whole->encoding, codec);
+    QCOMPARE(sliced->blockCount(), whole->blockCount());
+    QCOMPARE(sliced->document_text(), whole->document_text());
+    QVERIFY(!sliced->document()->isModified());
+    QVERIFY(!sliced->document()->isUndoAvailable());
+    QCOMPARE(sliced->line_number_area_width(), whole->line_number_area_width());
 }
 
 void TestLoadCommands::titleKeepsItsModifiedMarkThroughTheLoad()
