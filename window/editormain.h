@@ -122,13 +122,14 @@ public:
     void _show_read_notice(CodeEditor *editor, const ReadReport &report);
     // What a save would lose, found in one pass over the document before anything is
     // written: what its clean leaves out, and the characters its codec lacks.
+    struct SaveSlice;   // one slice of a save, cleaned, checked and encoded
     struct SaveCheck {
         CleanCounts dropped;
         qsizetype unencodable = 0;     // in code points
         char32_t first_unencodable = 0;
         qsizetype first_unencodable_line = 0;
         qsizetype lines_before = 0;    // line breaks in the slices checked so far
-        void add(const QString &slice, const CleanCounts &left_out, const TextCodec &codec);
+        void add(const SaveSlice &slice);
     };
     SaveCheck _check_save(QStringView text, const TextCodec &codec) const;
     // True when the save may go on: nothing would be lost, or the user said Save Anyway.

@@ -23,16 +23,21 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <new>
+#include <optional>
+#include <system_error>
 
 namespace {
 
 // Characters taken out of the document, encoded and written at a time by Save.
-constexpr int SaveSlice = 1 << 20;
+constexpr int SaveSliceChars = 1 << 20;
 
 const QString AllFiles = QStringLiteral("All Files (*.*)");
 
@@ -330,19 +335,86 @@ void EditorMain::file_open()
         _open_in_tabs(pane, path);
 }
 
+// One slice of a save: its text cleaned as saving cleans it, what the cleaning left
+// out, what the codec lacks, and (when writing) its bytes.
+struct EditorMain::SaveSlice {
+    CleanCounts left_out;
+    Unencodable lost;
+    qsizetype lines = 0;            // line breaks in it
+    qsizetype lines_to_first = 0;   // line breaks before its first unencodable character
+    QByteArray bytes;
+};
+
 namespace {
 
-// Hands the text to take() slice by slice, a surrogate pair or a CR LF never split
-// between two slices. Stops when take() says false; returns whether every slice was taken.
-bool for_each_save_slice(QStringView text, const std::function<bool(QString &&)> &take)
+qsizetype count_breaks(QStringView text)
 {
+    return std::count(text.begin(), text.end(), QLatin1Char('\n'));
+}
+
+EditorMain::SaveSlice prepare_slice(QStringView piece, const TextCodec &codec, bool encode)
+{
+    EditorMain::SaveSlice slice;
+    const QString text = TextCleaner::normalizeLineEndings(piece.toString(), &slice.left_out);
+    slice.lost = codec.unencodable(text);
+    slice.lines = count_breaks(text);
+    if (slice.lost.count > 0)
+        slice.lines_to_first = count_breaks(QStringView(text).first(slice.lost.firstIndex));
+    if (encode)
+        slice.bytes = codec.encode(text);
+    return slice;
+}
+
+// The text cut into slices, a surrogate pair or a CR LF never split between two.
+QList<QStringView> save_slices(QStringView text)
+{
+    QList<QStringView> slices;
     for (qsizetype from = 0; from < text.size();) {
-        qsizetype to = qMin(text.size(), from + SaveSlice);
+        qsizetype to = qMin(text.size(), from + SaveSliceChars);
         if (to < text.size() && (text.at(to - 1).isHighSurrogate() || text.at(to - 1) == QLatin1Char('\r')))
             --to;
-        if (!take(text.sliced(from, to - from).toString()))
-            return false;
+        slices.append(text.sliced(from, to - from));
         from = to;
+    }
+    return slices;
+}
+
+// Prepares the slices on several threads at once and hands them to take() in their
+// order, each as soon as it and those before it are ready: the file is written while
+// the slices after are still being encoded. When memory runs short for that (each
+// thread needs its own), the slices not yet taken are prepared one by one on this
+// thread instead, so a save that fits in memory slice by slice still succeeds. Stops
+// when take() says false; returns whether every slice was taken.
+bool for_each_save_slice(QStringView text, const TextCodec &codec, bool encode,
+                         const std::function<bool(EditorMain::SaveSlice &&)> &take)
+{
+    const QList<QStringView> slices = save_slices(text);
+    const size_t ahead = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    bool parallel = ahead > 1;
+    // Slices being prepared, from slices[taken] on; a future dropped from here waits for
+    // its thread as it goes.
+    std::deque<std::future<EditorMain::SaveSlice>> pending;
+    for (qsizetype taken = 0; taken < slices.size(); ++taken) {
+        std::optional<EditorMain::SaveSlice> slice;
+        try {
+            while (parallel && taken + qsizetype(pending.size()) < slices.size() && pending.size() < ahead)
+                pending.push_back(std::async(std::launch::async, prepare_slice,
+                                             slices[taken + qsizetype(pending.size())], std::cref(codec), encode));
+            if (!pending.empty()) {
+                slice = pending.front().get();
+                pending.pop_front();
+            }
+        } catch (const std::bad_alloc &) {
+            parallel = false;
+        } catch (const std::system_error &) {   // no thread could be started
+            parallel = false;
+        }
+        if (!slice) {
+            pending.clear();
+            slice = prepare_slice(slices[taken], codec, encode);
+        }
+        if (!take(std::move(*slice)))
+            return false;
     }
     return true;
 }
@@ -356,25 +428,22 @@ QString not_enough_memory(const QString &path)
 
 // What a slice adds to a save's check: what its clean leaves out, the characters the
 // codec lacks and the line of the first of them.
-void EditorMain::SaveCheck::add(const QString &slice, const CleanCounts &left_out, const TextCodec &codec)
+void EditorMain::SaveCheck::add(const SaveSlice &slice)
 {
-    dropped += left_out;
-    const Unencodable lost = codec.unencodable(slice);
-    if (lost.count > 0 && unencodable == 0) {
-        first_unencodable = lost.first;
-        first_unencodable_line = lines_before + QStringView(slice).first(lost.firstIndex).count(QLatin1Char('\n')) + 1;
+    dropped += slice.left_out;
+    if (slice.lost.count > 0 && unencodable == 0) {
+        first_unencodable = slice.lost.first;
+        first_unencodable_line = lines_before + slice.lines_to_first + 1;
     }
-    unencodable += lost.count;
-    lines_before += slice.count(QLatin1Char('\n'));
+    unencodable += slice.lost.count;
+    lines_before += slice.lines;
 }
 
 EditorMain::SaveCheck EditorMain::_check_save(QStringView text, const TextCodec &codec) const
 {
     SaveCheck check;
-    for_each_save_slice(text, [&](QString &&slice) {
-        CleanCounts left_out;
-        const QString text = TextCleaner::normalizeLineEndings(std::move(slice), &left_out);
-        check.add(text, left_out, codec);
+    for_each_save_slice(text, codec, false, [&](SaveSlice &&slice) {
+        check.add(slice);
         return true;
     });
     return check;
@@ -382,12 +451,10 @@ EditorMain::SaveCheck EditorMain::_check_save(QStringView text, const TextCodec 
 
 bool EditorMain::_write_slices(QStringView text, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check)
 {
-    return for_each_save_slice(text, [&](QString &&slice) {
-        CleanCounts left_out;
-        const QString text = TextCleaner::normalizeLineEndings(std::move(slice), &left_out);
+    return for_each_save_slice(text, codec, true, [&](SaveSlice &&slice) {
         if (check)
-            check->add(text, left_out, codec);
-        return file.write_chunk(codec.encode(text));
+            check->add(slice);
+        return file.write_chunk(slice.bytes);
     });
 }
 

@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cstdio>
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -34,6 +36,10 @@ void print(const char *key, const QString &value)
 
 int main(int argc, char *argv[])
 {
+    // One malloc arena for every thread: an idle thread's arena holds address space that
+    // is already counted, and a main-thread allocation refused under the limit would be
+    // served from it, so the headroom would not be what the test sets.
+    mallopt(M_ARENA_MAX, 1);
     QApplication app(argc, argv);
     if (argc < 4)
         return 2;
@@ -49,6 +55,9 @@ int main(int argc, char *argv[])
     if (mode == "save") {
         editor = w->_new_tab(w->left_tabs, QString(QByteArray(argv[4]).toLongLong(), QLatin1Char('n')));
         editor->wait_until_loaded();
+        // The loader gives its copy of a big text back on a pool thread: the memory in
+        // use is measured once that is done.
+        QThreadPool::globalInstance()->waitForDone();
         editor->path = path;
     }
 
