@@ -4,7 +4,7 @@
 // figure (ru_maxrss) belongs to that case alone.
 //
 //   bench_open                              write 10, 50 and 200 MB files, run every case
-//   bench_open --child <case> <file> [out]  one case: floor, loader, open, save-base, save
+//   bench_open --child <case> <file> [out]  one case: floor, loader, open, saves
 
 #include "editor/codeeditor.h"
 #include "editor/documentloader.h"
@@ -27,6 +27,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -122,22 +123,24 @@ void run_open(const QString &path)
     report("total_ms", ms_since(timer));
 }
 
-void run_save_baseline(const QString &path, const QString &out)
+// Encodes the text and writes it with QSaveFile, nothing else.
+bool save_string(const QString &text, const QString &out)
 {
-    const QString text = read_utf8(path);
-    QElapsedTimer timer;
-    timer.start();
     QSaveFile file(out);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        report("na", 1);
-        return;
-    }
-    report("total_ms", ms_since(timer));
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
 }
 
-// The same as the baseline, but the text is first taken out of an editor's document:
-// the part of saving that no file code can avoid.
-void run_save_document_baseline(const QString &path, const QString &out)
+double median_of(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// Saving one document three ways, in turns, three rounds, so the disk's moods fall on
+// each alike: the baseline (an already extracted string encoded and written with
+// QSaveFile), the same after taking the text out of the document (toRawText), and the
+// window's own save. Each figure is the median of its rounds.
+void run_saves(const QString &path, const QString &out)
 {
     EditorMain *window = make_window();
     CodeEditor *editor = window->_open_in_tabs(window->left_tabs, path);
@@ -145,39 +148,36 @@ void run_save_document_baseline(const QString &path, const QString &out)
         report("na", 1);
         return;
     }
-    // A big file goes in over many event-loop turns; these figures are for all of it.
     editor->wait_until_loaded();
-    QElapsedTimer timer;
-    timer.start();
-    const QString text = editor->document()->toRawText();
-    QSaveFile file(out);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        report("na", 1);
-        return;
-    }
-    report("total_ms", ms_since(timer));
-}
-
-void run_save(const QString &path, const QString &out)
-{
-    EditorMain *window = make_window();
-    CodeEditor *editor = window->_open_in_tabs(window->left_tabs, path);
-    if (!editor) {
-        report("na", 1);
-        return;
-    }
-    // A big file goes in over many event-loop turns; these figures are for all of it.
-    editor->wait_until_loaded();
+    const QString extracted = read_utf8(path);
     editor->path = out;
-    QElapsedTimer timer;
-    timer.start();
-    if (!window->_save_widget(editor)) {
-        report("na", 1);
-        return;
+    QList<double> base, docBase, save;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!save_string(extracted, out)) {
+            report("na", 1);
+            return;
+        }
+        base << ms_since(timer);
+        timer.restart();
+        if (!save_string(editor->document()->toRawText(), out)) {
+            report("na", 1);
+            return;
+        }
+        docBase << ms_since(timer);
+        timer.restart();
+        if (!window->_save_widget(editor)) {
+            report("na", 1);
+            return;
+        }
+        save << ms_since(timer);
+        if (QFile(out).size() != QFile(path).size())
+            report("size_mismatch", 1);
     }
-    report("total_ms", ms_since(timer));
-    if (QFile(out).size() != QFile(path).size())
-        report("size_mismatch", 1);
+    report("base_ms", median_of(base));
+    report("doc_base_ms", median_of(docBase));
+    report("save_ms", median_of(save));
 }
 
 int run_child(const QStringList &args)
@@ -191,12 +191,8 @@ int run_child(const QStringList &args)
         run_bare(path, true);
     else if (which == QLatin1String("open"))
         run_open(path);
-    else if (which == QLatin1String("save-base"))
-        run_save_baseline(path, out);
-    else if (which == QLatin1String("save-doc-base"))
-        run_save_document_baseline(path, out);
-    else if (which == QLatin1String("save"))
-        run_save(path, out);
+    else if (which == QLatin1String("saves"))
+        run_saves(path, out);
     else
         return 2;
     finish();
@@ -255,6 +251,16 @@ QString ratio(const Figures &a, const Figures &b, const char *key)
     return QString::asprintf("%.2f", a.at(k) / b.at(k));
 }
 
+// Two figures of one case, the first over the second.
+QString ratio_within(const Figures &f, const char *numerator, const char *denominator)
+{
+    const QString n = QString::fromLatin1(numerator);
+    const QString d = QString::fromLatin1(denominator);
+    if (f.count(QStringLiteral("na")) || !f.count(n) || !f.count(d) || f.at(d) <= 0)
+        return QStringLiteral("n/a");
+    return QString::asprintf("%.2f", f.at(n) / f.at(d));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -274,7 +280,7 @@ int main(int argc, char **argv)
     std::printf("Opening ASCII files of 80-byte lines; every case in a process of its own.\n");
     std::printf("%-7s %-28s %9s %9s %9s %9s %9s %7s %8s %8s\n", "size", "case", "total ms",
                 "read ms", "fill ms", "show ms", "peak MB", "x size", "t/floor", "m/floor");
-    struct SaveRow { int mb; Figures base; Figures docBase; Figures save; };
+    struct SaveRow { int mb; Figures figures; };
     QList<SaveRow> saves;
     Figures floor200, loader200, open200;
     for (int mb : sizes) {
@@ -309,9 +315,7 @@ int main(int argc, char **argv)
             open200 = open;
         }
         const QString out = dir.filePath(QStringLiteral("saved%1.txt").arg(mb));
-        saves.append({mb, spawn({QStringLiteral("save-base"), path, out}),
-                      spawn({QStringLiteral("save-doc-base"), path, out}),
-                      spawn({QStringLiteral("save"), path, out})});
+        saves.append({mb, spawn({QStringLiteral("saves"), path, out})});
         QFile::remove(out);
         QFile::remove(path);
     }
@@ -324,15 +328,15 @@ int main(int argc, char **argv)
 
     std::printf("\nSaving the same text as UTF-8\n"
                 "baseline: encode + QSaveFile alone; doc baseline: the text taken out of the "
-                "document first (toRawText), then the same\n");
+                "document first (toRawText), then the same; medians of three rounds taken in turns\n");
     std::printf("%-7s %12s %16s %16s %12s %16s\n", "size", "baseline ms", "doc baseline ms",
                 "_save_widget ms", "speed ratio", "ratio to doc");
     for (const SaveRow &row : saves) {
+        const Figures &f = row.figures;
         std::printf("%-7s %12s %16s %16s %12s %16s\n", qPrintable(QStringLiteral("%1 MB").arg(row.mb)),
-                    qPrintable(cell(row.base, "total_ms")), qPrintable(cell(row.docBase, "total_ms")),
-                    qPrintable(cell(row.save, "total_ms")),
-                    qPrintable(ratio(row.base, row.save, "total_ms")),
-                    qPrintable(ratio(row.docBase, row.save, "total_ms")));
+                    qPrintable(cell(f, "base_ms")), qPrintable(cell(f, "doc_base_ms")), qPrintable(cell(f, "save_ms")),
+                    qPrintable(ratio_within(f, "base_ms", "save_ms")),
+                    qPrintable(ratio_within(f, "doc_base_ms", "save_ms")));
     }
     std::printf("target: speed ratio (baseline time / save time) >= 0.80\n");
     return 0;

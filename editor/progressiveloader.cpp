@@ -1,12 +1,13 @@
 #include "editor/progressiveloader.h"
 
+#include "text/backgroundrelease.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QThreadPool>
 
 #include <utility>
 
@@ -16,15 +17,6 @@ namespace {
 constexpr qsizetype FirstScreenCharacters = 32 * 1024;
 // A line without a break for this long is put in over several appends.
 constexpr qsizetype LongLineCut = 1024 * 1024;
-
-// Giving back the pages of a text of hundreds of megabytes takes the system longer than
-// a frame; a pool thread does it, off the window's thread.
-void release_elsewhere(QString text)
-{
-    if (text.size() < 4 * 1024 * 1024)
-        return;
-    QThreadPool::globalInstance()->start([held = std::move(text)]() mutable { held = QString(); });
-}
 
 } // namespace
 
@@ -218,7 +210,7 @@ void ProgressiveLoader::_end(bool complete)
     QTextCursor start(doc);
     start.setCharFormat(_format);
     _editor->setTextCursor(start);
-    release_elsewhere(std::exchange(_text, QString()));
+    BackgroundRelease::release(std::exchange(_text, QString()));
     if (complete)
         emit finished();
     else

@@ -131,6 +131,7 @@ public:
         qsizetype lines_before = 0;    // line breaks in the slices checked so far
         void add(const SaveSlice &slice);
     };
+    // text: the document's raw text, its blocks separated by U+2029.
     SaveCheck _check_save(QStringView text, const TextCodec &codec) const;
     // True when the save may go on: nothing would be lost, or the user said Save Anyway.
     bool _confirm_lossy_save(CodeEditor *editor, const SaveCheck &check);

@@ -3,6 +3,7 @@
 
 #include "editor/codeeditor.h"
 #include "editor/progressiveloader.h"
+#include "text/backgroundrelease.h"
 #include "text/encodingdetector.h"
 #include "text/fileprobe.h"
 #include "text/safefilewriter.h"
@@ -355,7 +356,13 @@ qsizetype count_breaks(QStringView text)
 EditorMain::SaveSlice prepare_slice(QStringView piece, const TextCodec &codec, bool encode)
 {
     EditorMain::SaveSlice slice;
-    const QString text = TextCleaner::normalizeLineEndings(piece.toString(), &slice.left_out);
+    // The document's raw text separates its blocks with U+2029: line breaks in the file.
+    // A plain loop rather than QString::replace, which the compiler vectorises.
+    QString lines = piece.toString();
+    char16_t *unit = reinterpret_cast<char16_t *>(lines.data());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        unit[i] = unit[i] == u'\u2029' ? u'\n' : unit[i];
+    const QString text = TextCleaner::normalizeLineEndings(std::move(lines), &slice.left_out);
     slice.lost = codec.unencodable(text);
     slice.lines = count_breaks(text);
     if (slice.lost.count > 0)
@@ -488,7 +495,12 @@ EditorMain::SaveOutcome EditorMain::_encode_and_write(CodeEditor *editor, QStrin
     // bytes are never held whole. The question about losses comes before anything reaches
     // the file: a temporary file is written while the text is checked and takes the
     // file's place only after the answer; a file rewritten in place is checked first.
-    const QString text = editor->document_text();
+    // The copy's memory goes back on another thread, whichever way the save ends.
+    struct RawText {
+        QString text;
+        ~RawText() { BackgroundRelease::release(std::move(text)); }
+    } raw{editor->document()->toRawText()};
+    const QString &text = raw.text;
     if (file.in_place()) {
         if (!_confirm_lossy_save(editor, _check_save(text, *codec))) {
             file.cancel();
