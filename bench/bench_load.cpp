@@ -3,7 +3,7 @@
 // in, and peak memory. Each case runs in a child process of its own so each peak-memory
 // figure belongs to that case alone.
 //
-//   bench_load [MB...]                 files of 35-byte and of 80-byte lines (default 10 50 200)
+//   bench_load [MB...]                 files of 35-byte and of 80-byte lines (default 10 50 200 400)
 //   bench_load --child <case> <file>   bare | oneshot | sliced | cmdline | cmdline-oneshot
 
 #include "editor/codeeditor.h"
@@ -47,12 +47,17 @@ public:
         _clock.start();
         connect(&_tick, &QTimer::timeout, this, [this] {
             const qint64 now = _clock.nsecsElapsed();
-            longest = qMax(longest, double(now - _last) / 1e6);
+            const double gap = double(now - _last) / 1e6;
+            if (gap > longest) {
+                longest = gap;
+                longest_at = double(now) / 1e6;
+            }
             _last = now;
         });
         _tick.start(10);
     }
     double longest = 0;
+    double longest_at = 0;   // when the longest gap ended, in ms since the meter started
 
 private:
     QTimer _tick;
@@ -119,6 +124,7 @@ void run_open(const QString &path)
     report("loaded_ms", ms_since(timer));
     QCoreApplication::processEvents();
     report("gap_ms", gaps.longest);
+    report("gap_at_ms", gaps.longest_at);
     if (editor->document()->isModified() || editor->document()->isUndoAvailable())
         report("end_state_differs", 1);
 }
@@ -145,6 +151,7 @@ void run_cmdline(const QString &path)
     report("loaded_ms", ms_since(timer));
     QCoreApplication::processEvents();
     report("gap_ms", gaps.longest);
+    report("gap_at_ms", gaps.longest_at);
 }
 
 int run_child(const QStringList &args)
@@ -224,20 +231,21 @@ int main(int argc, char **argv)
     for (const QString &arg : args)
         sizes << arg.toInt();
     if (sizes.isEmpty())
-        sizes = {10, 50, 200};
+        sizes = {10, 50, 200, 400};
     QTemporaryDir dir;
     const QStringList cases = {"bare", "oneshot", "sliced", "cmdline-oneshot", "cmdline"};
-    std::printf("%-6s %-5s %-16s %12s %10s %10s %9s\n", "MB", "line", "case", "first paint", "gap", "loaded",
-                "peak MB");
+    std::printf("%-6s %-5s %-16s %12s %10s %10s %10s %9s\n", "MB", "line", "case", "first paint", "gap", "gap at",
+                "loaded", "peak MB");
     for (int mb : sizes) {
         for (int lineLength : {35, 80}) {
             const QString path = dir.filePath(QStringLiteral("big.txt"));
             write_file(path, qint64(mb) << 20, lineLength);
             for (const QString &which : cases) {
                 const Figures f = spawn({which, path});
-                std::printf("%-6d %-5d %-16s %10s ms %7s ms %7s ms %9s\n", mb, lineLength, qPrintable(which),
+                std::printf("%-6d %-5d %-16s %10s ms %7s ms %7s ms %7s ms %9s\n", mb, lineLength, qPrintable(which),
                             qPrintable(cell(f, "first_paint_ms")), qPrintable(cell(f, "gap_ms")),
-                            qPrintable(cell(f, "loaded_ms")), qPrintable(cell(f, "peak_rss_mb")));
+                            qPrintable(cell(f, "gap_at_ms")), qPrintable(cell(f, "loaded_ms")),
+                            qPrintable(cell(f, "peak_rss_mb")));
                 std::fflush(stdout);
             }
         }
