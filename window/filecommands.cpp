@@ -357,7 +357,7 @@ EditorMain::SaveSlice prepare_slice(QStringView piece, const TextCodec &codec, b
 {
     EditorMain::SaveSlice slice;
     // The document's raw text separates its blocks with U+2029: line breaks in the file.
-    // A plain loop rather than QString::replace, which the compiler vectorises.
+    // A plain loop, which the compiler vectorises, rather than QString::replace.
     QString lines = piece.toString();
     char16_t *unit = reinterpret_cast<char16_t *>(lines.data());
     for (qsizetype i = 0; i < lines.size(); ++i)
