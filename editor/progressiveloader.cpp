@@ -24,7 +24,6 @@ ProgressiveLoader::ProgressiveLoader(QPlainTextEdit *editor, QString text)
     : QObject(editor), _editor(editor), _text(std::move(text))
 {
     _next.setSingleShot(true);
-    _next.setInterval(0);
     connect(&_next, &QTimer::timeout, this, &ProgressiveLoader::_slice);
 }
 
@@ -59,10 +58,22 @@ void ProgressiveLoader::show_head(QString head)
 
 void ProgressiveLoader::start_with(QString text)
 {
-    if (_done || !_waiting)
+    append(std::move(text));
+    end_of_text();
+}
+
+void ProgressiveLoader::append(QString piece)
+{
+    if (_done)
         return;
+    if (!_waiting) {
+        _characters_queued += piece.size();
+        _pieces.push_back(std::move(piece));
+        _next.start(0);
+        return;
+    }
     _waiting = false;
-    _text = std::move(text);
+    _text = std::move(piece);
     _since_told.invalidate();
     // The head already shown stays when the text goes on from it; anything else (the
     // whole file decoded otherwise than its beginning suggested) replaces it.
@@ -75,14 +86,45 @@ void ProgressiveLoader::start_with(QString text)
     _head = QString();
     _append_through(qMax(_position, FirstScreenCharacters));
     _tell_editor();
-    _next.start();
+    _next.start(0);
+}
+
+void ProgressiveLoader::end_of_text()
+{
+    if (_done || _text_complete)
+        return;
+    _text_complete = true;
+    if (!_waiting)
+        _next.start(0);
+}
+
+void ProgressiveLoader::expect_characters(qsizetype characters)
+{
+    _characters_expected = characters;
 }
 
 int ProgressiveLoader::percent() const
 {
     if (_waiting)
         return 0;
-    return _text.isEmpty() ? 100 : int(_position * 100 / _text.size());
+    const qsizetype in = _characters_in + _position;
+    const qsizetype known = _characters_in + _text.size() + _characters_queued;
+    if (_text_complete)
+        return known == 0 ? 100 : int(in * 100 / known);
+    // Still reading: never 100 before the end.
+    return int(qMin<qsizetype>(99, in * 100 / qMax(qMax(known, _characters_expected), qsizetype(1))));
+}
+
+bool ProgressiveLoader::_next_piece()
+{
+    if (_pieces.empty())
+        return false;
+    _characters_in += _text.size();
+    BackgroundRelease::release(std::exchange(_text, std::move(_pieces.front())));
+    _pieces.pop_front();
+    _characters_queued -= _text.size();
+    _position = 0;
+    return true;
 }
 
 void ProgressiveLoader::start()
@@ -161,7 +203,9 @@ void ProgressiveLoader::_put_in_a_slice()
 {
     QElapsedTimer clock;
     clock.start();
-    while (_position < _text.size() && clock.elapsed() < SliceMs) {
+    while (clock.elapsed() < SliceMs) {
+        if (_position >= _text.size() && !_next_piece())
+            break;
         QElapsedTimer one;
         one.start();
         _append_through(_position + _chunk);
@@ -170,23 +214,33 @@ void ProgressiveLoader::_put_in_a_slice()
         const double aim = SliceMs * 1e6 / 4;
         _chunk = qsizetype(qBound(16.0 * 1024, double(_chunk) * aim / took, 4.0 * 1024 * 1024));
     }
-    if (_position >= _text.size()) {
+    const bool allIn = _position >= _text.size() && _pieces.empty();
+    if (allIn && _text_complete) {
         _end(true);
         return;
     }
+    if (allIn)
+        emit text_needed(false);
     if (!_since_told.isValid() || _since_told.elapsed() >= _tell_every_ms)
         _tell_editor();
-    _next.start();
+    // Waiting for the reader: a look now and then, not a turn of the loop each time.
+    const bool waiting = _position >= _text.size() && _pieces.empty() && !_text_complete;
+    _next.start(waiting ? WaitForTextMs : 0);
 }
 
 void ProgressiveLoader::finish_now()
 {
-    if (!_done && _waiting)
-        emit text_needed();
-    if (_done || _waiting)
+    if (_done)
+        return;
+    if (!_text_complete)
+        emit text_needed(true);
+    // Nothing comes when the read failed; its owner closes the document.
+    if (_done || _waiting || !_text_complete)
         return;
     _next.stop();
-    _append_through(_text.size());
+    do {
+        _append_through(_text.size());
+    } while (_next_piece());
     _end(true);
 }
 
@@ -211,6 +265,11 @@ void ProgressiveLoader::_end(bool complete)
     start.setCharFormat(_format);
     _editor->setTextCursor(start);
     BackgroundRelease::release(std::exchange(_text, QString()));
+    while (!_pieces.empty()) {
+        BackgroundRelease::release(std::move(_pieces.front()));
+        _pieces.pop_front();
+    }
+    _characters_queued = 0;
     if (complete)
         emit finished();
     else

@@ -16,17 +16,18 @@ namespace {
 // waits for it: 400 MB held the window for over 100 ms. Reclaiming the pages a few
 // megabytes at a time first (which only reads the map) leaves the final unmapping
 // nothing to do. Only for a text nobody else holds, which is never read again.
-void reclaim_pages(QString &text)
+void reclaim_pages(const void *data, qsizetype bytes)
 {
 #ifdef Q_OS_LINUX
     const auto page = quintptr(sysconf(_SC_PAGESIZE));
-    const auto begin = (quintptr(text.constData()) + page - 1) & ~(page - 1);
-    const auto end = (quintptr(text.constData() + text.size())) & ~(page - 1);
+    const auto begin = (quintptr(data) + page - 1) & ~(page - 1);
+    const auto end = (quintptr(data) + quintptr(bytes)) & ~(page - 1);
     constexpr quintptr Step = 8 * 1024 * 1024;
     for (quintptr from = begin; from < end; from += Step)
         madvise(reinterpret_cast<void *>(from), qMin(Step, end - from), MADV_DONTNEED);
 #else
-    Q_UNUSED(text);
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
 #endif
 }
 
@@ -39,7 +40,17 @@ void BackgroundRelease::release(QString text)
     if (text.size() < MinimumCharacters || !text.isDetached())
         return;
     QThreadPool::globalInstance()->start([held = std::move(text)]() mutable {
-        reclaim_pages(held);
+        reclaim_pages(held.constData(), held.size() * qsizetype(sizeof(QChar)));
         held = QString();
+    });
+}
+
+void BackgroundRelease::release(QByteArray bytes)
+{
+    if (bytes.size() < MinimumCharacters * qsizetype(sizeof(QChar)) || !bytes.isDetached())
+        return;
+    QThreadPool::globalInstance()->start([held = std::move(bytes)]() mutable {
+        reclaim_pages(held.constData(), held.size());
+        held = QByteArray();
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Gives back the memory of a big text on a pool thread. The system takes tens of
@@ -10,4 +11,5 @@ class BackgroundRelease
 public:
     static constexpr qsizetype MinimumCharacters = 4 * 1024 * 1024;
     static void release(QString text);
+    static void release(QByteArray bytes);
 };

@@ -176,13 +176,20 @@ QString no_memory_to_open(const QString &path)
     return QStringLiteral("Cannot read %1: Not enough memory to open the file").arg(path);
 }
 
-// The hand-over between the thread that reads a big file and the window.
+// The hand-over between the thread that reads a big file and the window: the decoded
+// text in pieces as they are ready, then the rest of what was read (codec, report).
 struct BackgroundRead {
     std::mutex lock;
     std::condition_variable ready;
+    std::deque<QString> pieces;
     bool done = false;
     OpenedText result;
 
+    void push(QString piece)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        pieces.push_back(std::move(piece));
+    }
     void finish(OpenedText opened)
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -190,13 +197,85 @@ struct BackgroundRead {
         done = true;
         ready.notify_all();
     }
-    OpenedText take()
+    // Moves the pieces ready so far into out; with wait, once the read is done. True
+    // when it is done (result is then the caller's to take).
+    bool take_ready(std::deque<QString> &out, bool wait)
     {
         std::unique_lock<std::mutex> hold(lock);
-        ready.wait(hold, [this] { return done; });
-        return std::move(result);
+        if (wait)
+            ready.wait(hold, [this] { return done; });
+        out.swap(pieces);
+        return done;
     }
 };
+
+// The codec that decodes the pieces after the first: the same but without the mark a
+// codec drops at the start. Empty for codecs whose pieces are not cut here (UTF-16 and
+// UTF-32 are decoded whole).
+QString codec_after_first_piece(const QString &codec)
+{
+    if (codec == QLatin1String("utf-8") || codec == QLatin1String("utf-8-sig"))
+        return QStringLiteral("utf-8");
+    if (codec == QLatin1String("latin-1"))
+        return codec;
+    return QString();
+}
+
+// Reads a big file for editing as read_for_editing does, and hands the text over in
+// pieces as each is decoded and cleaned, so the window can put in the first while the
+// rest is decoded. Each piece ends after a line break byte: no character, CR LF pair or
+// ill-formed sequence is ever split, so the pieces together are exactly the text a
+// decode of the whole would give. The counts of the whole come at the end.
+void read_in_pieces(const QString &path, BackgroundRead &job)
+{
+    OpenedText opened;
+    BytesResult bytes = TextFile::readBytes(path);
+    if (!bytes.ok) {
+        opened.error = bytes.error;
+        job.finish(std::move(opened));
+        return;
+    }
+    opened.codec = EncodingDetector::detect(bytes.bytes);
+    const QString rest = codec_after_first_piece(opened.codec);
+    if (rest.isEmpty()) {
+        TextResult decoded = TextFile::decodeForEditing(bytes.bytes, opened.codec);
+        BackgroundRelease::release(std::exchange(bytes.bytes, QByteArray()));
+        opened.ok = decoded.ok;
+        opened.error = decoded.error;
+        opened.report = decoded.report;
+        opened.lines = std::count(decoded.text.cbegin(), decoded.text.cend(), QLatin1Char('\n')) + 1;
+        job.push(std::move(decoded.text));
+        job.finish(std::move(opened));
+        return;
+    }
+    const std::optional<TextCodec> first = TextCodec::forName(opened.codec);
+    const std::optional<TextCodec> next = TextCodec::forName(rest);
+    const QByteArrayView all(bytes.bytes);
+    CleanCounts cleaned;
+    qsizetype replacements = 0;
+    qsizetype breaks = 0;
+    for (qsizetype from = 0; from < all.size();) {
+        qsizetype to = all.size();
+        const qsizetype piece = qMax<qsizetype>(1, ProgressiveLoader::read_piece_bytes);
+        if (from + piece < all.size()) {
+            const qsizetype lineEnd = bytes.bytes.indexOf('\n', from + piece);
+            to = lineEnd < 0 ? all.size() : lineEnd + 1;
+        }
+        DecodeResult decoded = (from == 0 ? *first : *next).decode(all.sliced(from, to - from), DecodeMode::Replace);
+        CleanCounts counts;
+        QString text = TextCleaner::normalizeLineEndings(std::move(decoded.text), &counts);
+        cleaned += counts;
+        replacements += decoded.replacements;
+        breaks += std::count(text.cbegin(), text.cend(), QLatin1Char('\n'));
+        job.push(std::move(text));
+        from = to;
+    }
+    opened.report = ReadReport::make(bytes.bytes, opened.codec, replacements, cleaned);
+    BackgroundRelease::release(std::exchange(bytes.bytes, QByteArray()));
+    opened.lines = breaks + 1;
+    opened.ok = true;
+    job.finish(std::move(opened));
+}
 
 } // namespace
 
@@ -247,14 +326,11 @@ CodeEditor *EditorMain::_read_into_tab_in_background(QTabWidget *pane, const QSt
         editor->reserve_ruler_for(int(qMin<qint64>(lines + 1, INT_MAX)));
         loader->show_head(std::move(head.text));
     }
+    loader->expect_characters(QFileInfo(path).size());
     auto job = std::make_shared<BackgroundRead>();
     auto read = [job, path] {
         try {
-            OpenedText opened = read_for_editing(path);
-            // Counted here, not on the window's thread: a count over 200 MB holds it for
-            // longer than a frame.
-            opened.lines = std::count(opened.text.cbegin(), opened.text.cend(), QLatin1Char('\n')) + 1;
-            job->finish(std::move(opened));
+            read_in_pieces(path, *job);
         } catch (const std::bad_alloc &) {
             OpenedText failed;
             failed.error = no_memory_to_open(path);
@@ -266,31 +342,38 @@ CodeEditor *EditorMain::_read_into_tab_in_background(QTabWidget *pane, const QSt
     // The window waits for its readers when it goes, so none outlives what it reads for.
     reader->setParent(this);
     connect(reader, &QThread::finished, reader, &QObject::deleteLater);
-    // Whichever comes first takes the text: the reader finishing, or a caller that needs
-    // the whole text now (and then waits for the reader).
-    auto taken = std::make_shared<bool>(false);
-    auto take = [this, editor, loader, job, taken, path] {
-        if (*taken)
+    // The loader asks for text when it has put in all it has (with now, from a caller
+    // that needs the whole text, which then waits for the reader); the reader finishing
+    // brings the rest. Once the read is done, the tab is bound to its file.
+    auto ended = std::make_shared<bool>(false);
+    auto take = [this, editor, loader, job, ended, path](bool now) {
+        if (*ended)
             return;
-        *taken = true;
-        OpenedText opened = job->take();
-        if (!opened.ok) {
+        std::deque<QString> ready;
+        const bool done = job->take_ready(ready, now);
+        if (done && !job->result.ok) {
+            *ended = true;
             _close_failed_load(editor);
-            prompter().critical(this, QStringLiteral("Open Error"), opened.error);
+            prompter().critical(this, QStringLiteral("Open Error"), job->result.error);
             return;
         }
-        editor->reserve_ruler_for(int(qMin<qsizetype>(opened.lines, INT_MAX)));
-        loader->start_with(std::move(opened.text));
-        _bind_opened(editor, path, opened.codec, opened.report);
+        for (QString &piece : ready)
+            loader->append(std::move(piece));
+        if (!done)
+            return;
+        *ended = true;
+        editor->reserve_ruler_for(int(qMin<qsizetype>(job->result.lines, INT_MAX)));
+        loader->end_of_text();
+        _bind_opened(editor, path, job->result.codec, job->result.report);
     };
-    connect(reader, &QThread::finished, loader, take);
+    connect(reader, &QThread::finished, loader, [take] { take(false); });
     connect(loader, &ProgressiveLoader::text_needed, loader, take);
     reader->start();
     if (!reader->isRunning() && !reader->isFinished()) {
         // No thread could be made (memory is short): the file is read here instead.
         delete reader;
         read();
-        take();
+        take(false);
     }
     return editor;
 }

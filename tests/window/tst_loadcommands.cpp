@@ -1,4 +1,5 @@
 #include "editor/codeeditor.h"
+#include "editor/documentnotice.h"
 #include "editor/documentloader.h"
 #include "editor/progressiveloader.h"
 #include "support/testsettings.h"
@@ -50,6 +51,7 @@ private:
     QString big_file(const QString &name, const QByteArray &line, int lines);
     std::unique_ptr<QTemporaryDir> dir;
     qsizetype saved_threshold = 0;
+    qsizetype saved_piece_bytes = 0;
 };
 
 void TestLoadCommands::init()
@@ -58,11 +60,15 @@ void TestLoadCommands::init()
     dir = std::make_unique<QTemporaryDir>();
     saved_threshold = ProgressiveLoader::threshold;
     ProgressiveLoader::threshold = 64 * 1024;
+    // Files of a few megabytes come in dozens of pieces, each cut after a line break.
+    saved_piece_bytes = ProgressiveLoader::read_piece_bytes;
+    ProgressiveLoader::read_piece_bytes = 100 * 1024;
 }
 
 void TestLoadCommands::cleanup()
 {
     ProgressiveLoader::threshold = saved_threshold;
+    ProgressiveLoader::read_piece_bytes = saved_piece_bytes;
 }
 
 QString TestLoadCommands::big_file(const QString &name, const QByteArray &line, int lines)
@@ -99,6 +105,19 @@ void TestLoadCommands::slicedLoadEndsAsOneShot_data()
         emoji += "\xf0\x9f\x98\x80";
     QTest::newRow("a 1.4 M-unit line of surrogate pairs") << QByteArray("start\n") + emoji + "\nend\n";
     QTest::newRow("empty lines") << QByteArray(300000, '\n');
+    // A marked UTF-8 file decoded with replacement: truncated and stray sequences just
+    // before line breaks, U+FEFF at the start of later lines (the pieces after the first
+    // must keep it for the clean to count, not drop it as a mark), controls, CR LF.
+    QByteArray marked("\xef\xbb\xbf");
+    for (int i = 0; i < 40000; ++i)
+        marked += "row " + QByteArray::number(i) + (i % 7 == 0 ? " \xe2\x82\n" : i % 11 == 0 ? "\xff\r\n" : "\n")
+                  + (i % 2 == 0 ? "\xef\xbb\xbfnext\x01\n" : "");
+    QTest::newRow("UTF-8 with a mark and bad bytes") << marked;
+    QByteArray latin;
+    for (int i = 0; i < 60000; ++i)
+        latin += "Zeile " + QByteArray::number(i) + " gr\xfc\xdf\r\n";
+    latin += "x";   // odd length: not UTF-16
+    QTest::newRow("Latin-1, CR LF") << latin;
 }
 
 void TestLoadCommands::slicedLoadEndsAsOneShot()
@@ -127,6 +146,10 @@ void TestLoadCommands::slicedLoadEndsAsOneShot()
     QCOMPARE(sliced->encoding, whole->encoding);
     QCOMPARE(sliced->current_mode, whole->current_mode);
     QCOMPARE(sliced->line_number_area_width(), whole->line_number_area_width());
+    // What opening changed is counted over every piece as over the whole.
+    QCOMPARE(sliced->_notice != nullptr, whole->_notice != nullptr);
+    if (whole->_notice)
+        QCOMPARE(sliced->_notice->text(), whole->_notice->text());
     QCOMPARE(window->left_tabs->tabText(window->left_tabs->indexOf(sliced)), QStringLiteral("big.txt"));
     // Typing works once the text is in, and it is one undo step.
     QTest::keyClicks(sliced, QStringLiteral("ab"));
