@@ -208,11 +208,16 @@ void ProgressiveLoader::_put_in_a_slice()
             break;
         QElapsedTimer one;
         one.start();
+        const qsizetype from = _position;
         _append_through(_position + _chunk);
         // Aim each append at a quarter of the slice, so one slice never overruns by much.
-        const double took = double(qMax<qint64>(1, one.nsecsElapsed()));
-        const double aim = SliceMs * 1e6 / 4;
-        _chunk = qsizetype(qBound(16.0 * 1024, double(_chunk) * aim / took, 4.0 * 1024 * 1024));
+        // An append cut short by the end of a piece says nothing of the rate: timed on a
+        // few characters it would make the next append huge.
+        if (_position - from >= _chunk) {
+            const double took = double(qMax<qint64>(1, one.nsecsElapsed()));
+            const double aim = SliceMs * 1e6 / 4;
+            _chunk = qsizetype(qBound(16.0 * 1024, double(_chunk) * aim / took, 4.0 * 1024 * 1024));
+        }
     }
     const bool allIn = _position >= _text.size() && _pieces.empty();
     if (allIn && _text_complete) {
