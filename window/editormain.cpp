@@ -110,8 +110,12 @@ EditorMain::~EditorMain()
 {
     // Loads still running end with their editors below; the window must not hear of it
     // while it is half torn down.
-    for (ProgressiveLoader *loader : findChildren<ProgressiveLoader *>())
+    // The loaders go first: a reader whose loader is gone stops at its next piece, so
+    // the wait below is short.
+    for (ProgressiveLoader *loader : findChildren<ProgressiveLoader *>()) {
         disconnect(loader, nullptr, this, nullptr);
+        delete loader;
+    }
     // A file still being read on a thread of its own: the thread ends soon after.
     for (QThread *reader : findChildren<QThread *>(Qt::FindDirectChildrenOnly)) {
         disconnect(reader, nullptr, nullptr, nullptr);

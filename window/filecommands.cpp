@@ -23,6 +23,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -184,15 +185,23 @@ struct BackgroundRead {
     std::deque<QString> pieces;
     bool done = false;
     OpenedText result;
+    // The load was stopped or its tab closed: the reader stops at its next piece and
+    // what it read goes.
+    std::atomic<bool> abandoned = false;
 
     void push(QString piece)
     {
         std::lock_guard<std::mutex> hold(lock);
-        pieces.push_back(std::move(piece));
+        if (abandoned)
+            pieces.clear();
+        else
+            pieces.push_back(std::move(piece));
     }
     void finish(OpenedText opened)
     {
         std::lock_guard<std::mutex> hold(lock);
+        if (abandoned)
+            pieces.clear();   // here, on the reader's thread, not on the window's
         result = std::move(opened);
         done = true;
         ready.notify_all();
@@ -255,6 +264,8 @@ void read_in_pieces(const QString &path, BackgroundRead &job)
     qsizetype replacements = 0;
     qsizetype breaks = 0;
     for (qsizetype from = 0; from < all.size();) {
+        if (job.abandoned)
+            break;
         qsizetype to = all.size();
         const qsizetype piece = qMax<qsizetype>(1, ProgressiveLoader::read_piece_bytes);
         if (from + piece < all.size()) {
@@ -367,6 +378,7 @@ CodeEditor *EditorMain::_read_into_tab_in_background(QTabWidget *pane, const QSt
         _bind_opened(editor, path, job->result.codec, job->result.report);
     };
     connect(reader, &QThread::finished, loader, [take] { take(false); });
+    connect(loader, &QObject::destroyed, reader, [job] { job->abandoned = true; });
     connect(loader, &ProgressiveLoader::text_needed, loader, take);
     reader->start();
     if (!reader->isRunning() && !reader->isFinished()) {
