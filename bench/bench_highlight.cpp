@@ -285,19 +285,6 @@ void run_open(const QString &path)
     std::_Exit(0);
 }
 
-std::map<QString, double> spawn(const QStringList &args)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
-    if (!child.waitForFinished(900000) || child.exitStatus() != QProcess::NormalExit) {
-        child.kill();
-        child.waitForFinished();
-        return {{QStringLiteral("na"), 1}};
-    }
-    return read_child_figures(child);
-}
-
 void bench_open(const QTemporaryDir &dir)
 {
     const QString source = python_source(100 * 1000 * 1000);
@@ -311,8 +298,8 @@ void bench_open(const QTemporaryDir &dir)
             return;
         }
     }
-    const auto asTxt = spawn({QStringLiteral("open"), txt});
-    const auto asPy = spawn({QStringLiteral("open"), py});
+    const auto asTxt = spawn_child({QStringLiteral("open"), txt});
+    const auto asPy = spawn_child({QStringLiteral("open"), py});
     auto value = [](const std::map<QString, double> &f, const char *key) {
         const auto it = f.find(QString::fromLatin1(key));
         return it == f.end() ? -1.0 : it->second;

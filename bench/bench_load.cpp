@@ -173,19 +173,6 @@ int run_child(const QStringList &args)
 
 using Figures = std::map<QString, double>;
 
-Figures spawn(const QStringList &args)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
-    if (!child.waitForFinished(1800000) || child.exitStatus() != QProcess::NormalExit) {
-        child.kill();
-        child.waitForFinished();
-        return {{QStringLiteral("na"), 1}};
-    }
-    return read_child_figures(child);
-}
-
 // Source-like lines of the given length (the last byte a line break).
 bool write_file(const QString &path, qint64 bytes, int lineLength)
 {
@@ -241,7 +228,7 @@ int main(int argc, char **argv)
             const QString path = dir.filePath(QStringLiteral("big.txt"));
             write_file(path, qint64(mb) << 20, lineLength);
             for (const QString &which : cases) {
-                const Figures f = spawn({which, path});
+                const Figures f = spawn_child({which, path});
                 std::printf("%-6d %-5d %-16s %10s ms %7s ms %7s ms %7s ms %9s\n", mb, lineLength, qPrintable(which),
                             qPrintable(cell(f, "first_paint_ms")), qPrintable(cell(f, "gap_ms")),
                             qPrintable(cell(f, "gap_at_ms")), qPrintable(cell(f, "loaded_ms")),

@@ -200,21 +200,6 @@ int run_child(const QStringList &args)
 
 using Figures = std::map<QString, double>;
 
-Figures spawn(const QStringList &args)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
-    Figures figures;
-    if (!child.waitForFinished(900000) || child.exitStatus() != QProcess::NormalExit) {
-        child.kill();
-        child.waitForFinished();
-        figures[QStringLiteral("na")] = 1;
-        return figures;
-    }
-    return read_child_figures(child);
-}
-
 bool write_file(const QString &path, qint64 bytes)
 {
     QByteArray line(79, 'x');
@@ -289,9 +274,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
-        const Figures floor = spawn({QStringLiteral("floor"), path});
-        const Figures loader = spawn({QStringLiteral("loader"), path});
-        const Figures open = spawn({QStringLiteral("open"), path});
+        const Figures floor = spawn_child({QStringLiteral("floor"), path});
+        const Figures loader = spawn_child({QStringLiteral("loader"), path});
+        const Figures open = spawn_child({QStringLiteral("open"), path});
         const std::pair<const char *, const Figures *> rows[] = {
             {"(a) floor: setPlainText", &floor},
             {"(b) DocumentLoader::fill", &loader},
@@ -315,7 +300,7 @@ int main(int argc, char **argv)
             open200 = open;
         }
         const QString out = dir.filePath(QStringLiteral("saved%1.txt").arg(mb));
-        saves.append({mb, spawn({QStringLiteral("saves"), path, out})});
+        saves.append({mb, spawn_child({QStringLiteral("saves"), path, out})});
         QFile::remove(out);
         QFile::remove(path);
     }

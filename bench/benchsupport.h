@@ -77,3 +77,18 @@ inline std::map<QString, double> read_child_figures(QProcess &child)
     }
     return figures;
 }
+
+// Runs this benchmark again as "--child <args...>" and returns the figures it printed,
+// or {"na": 1} when it failed or ran for more than half an hour.
+inline std::map<QString, double> spawn_child(const QStringList &args)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
+    if (!child.waitForFinished(1800000) || child.exitStatus() != QProcess::NormalExit) {
+        child.kill();
+        child.waitForFinished();
+        return {{QStringLiteral("na"), 1}};
+    }
+    return read_child_figures(child);
+}

@@ -5,6 +5,7 @@
 #include "editor/longblocks.h"
 #include "editor/progressiveloader.h"
 #include "editor/pythonhighlighter.h"
+#include "text/textcleaner.h"
 
 #include <QKeyEvent>
 #include <QResizeEvent>
@@ -94,14 +95,7 @@ CodeEditor::CodeEditor(QWidget *parent)
 QString CodeEditor::document_text() const
 {
     // The raw text separates blocks with U+2029; every other character is the user's.
-    // A plain loop rather than QString::replace: the compiler vectorises it, and on a
-    // big document this pass is a good part of the cost of saving.
-    QString text = document()->toRawText();
-    char16_t *unit = reinterpret_cast<char16_t *>(text.data());
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i)
-        unit[i] = unit[i] == u'\u2029' ? u'\n' : unit[i];
-    return text;
+    return TextCleaner::blockSeparatorsToLineBreaks(document()->toRawText());
 }
 
 int CodeEditor::line_number_area_width() const

@@ -31,26 +31,28 @@ void reclaim_pages(const void *data, qsizetype bytes)
 #endif
 }
 
+// Shared with other holders, or over memory it does not own, a buffer must stay
+// readable: dropping its reference here frees nothing.
+template<typename Buffer>
+void release_on_pool(Buffer buffer)
+{
+    const qsizetype bytes = buffer.size() * qsizetype(sizeof(*buffer.constData()));
+    if (bytes < BackgroundRelease::MinimumCharacters * qsizetype(sizeof(QChar)) || !buffer.isDetached())
+        return;
+    QThreadPool::globalInstance()->start([held = std::move(buffer), bytes]() mutable {
+        reclaim_pages(held.constData(), bytes);
+        held = Buffer();
+    });
+}
+
 } // namespace
 
 void BackgroundRelease::release(QString text)
 {
-    // Shared with other holders, or over characters it does not own, the text must stay
-    // readable: its reference is dropped here, which frees nothing.
-    if (text.size() < MinimumCharacters || !text.isDetached())
-        return;
-    QThreadPool::globalInstance()->start([held = std::move(text)]() mutable {
-        reclaim_pages(held.constData(), held.size() * qsizetype(sizeof(QChar)));
-        held = QString();
-    });
+    release_on_pool(std::move(text));
 }
 
 void BackgroundRelease::release(QByteArray bytes)
 {
-    if (bytes.size() < MinimumCharacters * qsizetype(sizeof(QChar)) || !bytes.isDetached())
-        return;
-    QThreadPool::globalInstance()->start([held = std::move(bytes)]() mutable {
-        reclaim_pages(held.constData(), held.size());
-        held = QByteArray();
-    });
+    release_on_pool(std::move(bytes));
 }

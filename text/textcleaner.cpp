@@ -142,3 +142,14 @@ QString TextCleaner::cleanAggressive(QString text)
 {
     return clean<Rule::Aggressive>(std::move(text));
 }
+
+QString TextCleaner::blockSeparatorsToLineBreaks(QString text)
+{
+    // A plain loop, which the compiler vectorises, rather than QString::replace: on a
+    // big document this pass is a good part of the cost of saving.
+    char16_t *unit = reinterpret_cast<char16_t *>(text.data());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i)
+        unit[i] = unit[i] == u'\u2029' ? u'\n' : unit[i];
+    return text;
+}

@@ -35,4 +35,6 @@ public:
     static QString normalizeLineEndings(QString text, CleanCounts *counts);
     // Keeps LF, tab, U+0020-U+007E and everything from U+0080 up; CR is dropped.
     static QString cleanAggressive(QString text);
+    // U+2029 becomes LF: a text document's raw text separates its blocks with it.
+    static QString blockSeparatorsToLineBreaks(QString text);
 };

@@ -346,7 +346,7 @@ private:
     SaveOutcome _write_editor_file(CodeEditor *editor, QString *error);
     bool _write_slices(QStringView text, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check);
     CodeEditor *_read_into_tab(QTabWidget *pane, const QString &path);
-    CodeEditor *_read_into_tab_in_background(QTabWidget *pane, const QString &path);
+    CodeEditor *_read_into_tab_in_background(QTabWidget *pane, const QString &path, qint64 size);
     void _bind_opened(CodeEditor *editor, const QString &path, const QString &codec, const ReadReport &report);
     SaveOutcome _encode_and_write(CodeEditor *editor, QString *error);
 

@@ -112,6 +112,21 @@ struct OpenedText {
     qsizetype lines = 0;   // counted for a big file only
 };
 
+// Decodes a file's bytes whole in the codec detection chose, and lets the bytes go
+// before the editor copies the text.
+void decode_whole(BytesResult &bytes, OpenedText &opened)
+{
+    TextResult decoded = TextFile::decodeForEditing(bytes.bytes, opened.codec);
+    BackgroundRelease::release(std::exchange(bytes.bytes, QByteArray()));
+    if (!decoded.ok) {
+        opened.error = decoded.error;
+        return;
+    }
+    opened.ok = true;
+    opened.text = std::move(decoded.text);
+    opened.report = decoded.report;
+}
+
 OpenedText read_for_editing(const QString &path)
 {
     OpenedText opened;
@@ -123,15 +138,7 @@ OpenedText read_for_editing(const QString &path)
         return opened;
     }
     opened.codec = EncodingDetector::detect(bytes.bytes);
-    TextResult decoded = TextFile::decodeForEditing(bytes.bytes, opened.codec);
-    bytes.bytes = QByteArray();   // release the file's bytes before the editor copies the text
-    if (!decoded.ok) {
-        opened.error = decoded.error;
-        return opened;
-    }
-    opened.ok = true;
-    opened.text = std::move(decoded.text);
-    opened.report = decoded.report;
+    decode_whole(bytes, opened);
     return opened;
 }
 
@@ -247,13 +254,9 @@ void read_in_pieces(const QString &path, BackgroundRead &job)
     opened.codec = EncodingDetector::detect(bytes.bytes);
     const QString rest = codec_after_first_piece(opened.codec);
     if (rest.isEmpty()) {
-        TextResult decoded = TextFile::decodeForEditing(bytes.bytes, opened.codec);
-        BackgroundRelease::release(std::exchange(bytes.bytes, QByteArray()));
-        opened.ok = decoded.ok;
-        opened.error = decoded.error;
-        opened.report = decoded.report;
-        opened.lines = std::count(decoded.text.cbegin(), decoded.text.cend(), QLatin1Char('\n')) + 1;
-        job.push(std::move(decoded.text));
+        decode_whole(bytes, opened);
+        opened.lines = std::count(opened.text.cbegin(), opened.text.cend(), QLatin1Char('\n')) + 1;
+        job.push(std::exchange(opened.text, QString()));
         job.finish(std::move(opened));
         return;
     }
@@ -294,8 +297,9 @@ CodeEditor *EditorMain::_read_into_tab(QTabWidget *pane, const QString &path)
 {
     // A big file is read and decoded on a thread of its own, so the tab and the window
     // answer at once; the text then goes in in slices.
-    if (QFileInfo(path).size() >= ProgressiveLoader::threshold)
-        return _read_into_tab_in_background(pane, path);
+    const qint64 size = QFileInfo(path).size();
+    if (size >= ProgressiveLoader::threshold)
+        return _read_into_tab_in_background(pane, path, size);
     OpenedText opened = read_for_editing(path);
     if (!opened.ok) {
         prompter().critical(this, QStringLiteral("Open Error"), opened.error);
@@ -322,7 +326,7 @@ void EditorMain::_bind_opened(CodeEditor *editor, const QString &path, const QSt
     _show_read_notice(editor, report);
 }
 
-CodeEditor *EditorMain::_read_into_tab_in_background(QTabWidget *pane, const QString &path)
+CodeEditor *EditorMain::_read_into_tab_in_background(QTabWidget *pane, const QString &path, qint64 size)
 {
     CodeEditor *editor = _new_tab(pane);
     editor->path = path;
@@ -331,13 +335,12 @@ CodeEditor *EditorMain::_read_into_tab_in_background(QTabWidget *pane, const QSt
     // The first screen comes from the file's beginning, before the whole is read.
     HeadText head = read_head_for_editing(path);
     if (!head.text.isEmpty()) {
-        const qint64 size = QFileInfo(path).size();
         // The ruler is sized for the whole file's lines, guessed from the head's.
         const qint64 lines = head.text.count(QLatin1Char('\n')) * size / qMax<qint64>(1, head.bytes);
         editor->reserve_ruler_for(int(qMin<qint64>(lines + 1, INT_MAX)));
         loader->show_head(std::move(head.text));
     }
-    loader->expect_characters(QFileInfo(path).size());
+    loader->expect_characters(size);
     auto job = std::make_shared<BackgroundRead>();
     auto read = [job, path] {
         try {
@@ -452,11 +455,7 @@ EditorMain::SaveSlice prepare_slice(QStringView piece, const TextCodec &codec, b
 {
     EditorMain::SaveSlice slice;
     // The document's raw text separates its blocks with U+2029: line breaks in the file.
-    // A plain loop, which the compiler vectorises, rather than QString::replace.
-    QString lines = piece.toString();
-    char16_t *unit = reinterpret_cast<char16_t *>(lines.data());
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        unit[i] = unit[i] == u'\u2029' ? u'\n' : unit[i];
+    QString lines = TextCleaner::blockSeparatorsToLineBreaks(piece.toString());
     const QString text = TextCleaner::normalizeLineEndings(std::move(lines), &slice.left_out);
     slice.lost = codec.unencodable(text);
     slice.lines = count_breaks(text);
