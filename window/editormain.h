@@ -23,6 +23,7 @@ class ProcessRunner;
 class SafeFileWriter;
 class TextCodec;
 class GarbledPreviewDialog;
+class IssuesTableDialog;
 class Prompter;
 class QAction;
 class QActionGroup;
@@ -51,6 +52,15 @@ public:
     // Window construction and tab bookkeeping (editormain.cpp)
     void _build_ui();
     CodeEditor *_current();
+    // What a command needs of its target. WholeText: it reads the whole document or
+    // changes it, so it waits until a loading document is all in.
+    enum class Need { Editor, WholeText };
+    // Where every command starts: the editor it acts on, or null once the user has been
+    // told why not. Without a target a box titled `title` says `none` (nothing when
+    // `none` is empty); a loading document refuses a WholeText command (_still_loading).
+    CodeEditor *_command_target(Need need, const QString &title = QString(), const QString &none = QString());
+    // The only way to make an editor the one commands act on.
+    void _set_target_editor(CodeEditor *editor);
     CodeEditor *_new_tab(QTabWidget *pane, const QString &text = QString());
     void _retitle(CodeEditor *editor);
     // What an editor of a tab reports (connected in _new_tab)
@@ -64,7 +74,13 @@ public:
     void _create_actions();
     void apply_theme();
     static QString base_name(const QString &path);
+    // A document's name in titles, boxes and messages: its file's base name, or "Untitled".
+    static QString display_name(const QString &path);
     static QString tab_title_for(const QString &path, bool modified);
+    // The filter of every file dialog.
+    static const QString AllFilesFilter;
+    // What an open that ran out of memory says.
+    static QString no_memory_to_open(const QString &path);
 
     // Edit commands (editcommands.cpp)
     void file_new();
@@ -101,8 +117,12 @@ public:
 
     // Tab moves and the tab-bar menus (compare/tabcommands.cpp)
     void _setup_tabbar_context_menus();
+    void _connect_tab_drops();
     void _tabbar_menu(QTabWidget *tabs, const QString &side, const QPoint &pos);
-    void _move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare = false);
+    // at: the tab it becomes in dst; -1 puts it at the end.
+    void _move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare = false, int at = -1);
+    // A tab of a pane of this window dropped on the tab bar of `target` (DraggableTabBar).
+    void _take_dropped_tab(QTabWidget *target, quint64 source_pane, int index, int at);
     void move_tab_left();
     void move_tab_right();
 
@@ -174,6 +194,8 @@ public:
     void _goto_line_in_editor(CodeEditor *editor, int line, int col = 1);
     void _goto_line(int line, int col = 1);
     void _show_issues_table(const IssueList &issues, const QString &source_name);
+    // Makes the table's Go To and status messages act on this window.
+    void _connect_issues_table(IssuesTableDialog &dialog);
     QAction *syntax_check_act = nullptr;
     int lookup_timeout_ms = 2000;   // each run of "which" / "where"
     int lint_timeout_ms = 10000;    // each linter run
@@ -239,7 +261,8 @@ public:
     QString last_open_folder;
     QString last_save_folder;
     QString mode;
-    QPointer<CodeEditor> _last_focused_editor;
+    // The editor commands act on, as last chosen (_set_target_editor); read-only here.
+    const QPointer<CodeEditor> &_last_focused_editor = _target_editor;
     QStatusBar *status = nullptr;
     QLabel *encoding_label = nullptr;
     QSplitter *splitter = nullptr;
@@ -352,6 +375,7 @@ private:
 
     std::unique_ptr<Prompter> _prompter;
     std::unique_ptr<ProcessRunner> _process_runner;
+    QPointer<CodeEditor> _target_editor;   // written by _set_target_editor only
 
     // Run in a terminal (tools/runcommands.cpp)
     void _create_run_actions();

@@ -140,7 +140,7 @@ void TestTabMoves::moveTabLeftAndRight()
         tab((*w)->right_tabs, QString::fromLatin1(name));
     QTabWidget *pane = targetOnLeft ? (*w)->left_tabs : (*w)->right_tabs;
     auto *target = qobject_cast<CodeEditor *>(pane->widget(targetIndex));
-    (*w)->_last_focused_editor = target;
+    (*w)->_set_target_editor(target);
 
     (toTheRight ? (*w)->move_tab_right_act : (*w)->move_tab_left_act)->trigger();
     QCOMPARE(titles((*w)->left_tabs), left);
@@ -178,7 +178,7 @@ void TestTabMoves::moveKeepsTheSameEditor()
         QCOMPARE(a->_diff_highlights.size(), 2);
         QCOMPARE((*w)->_current(), a);
     };
-    (*w)->_last_focused_editor = a;
+    (*w)->_set_target_editor(a);
     (*w)->_move_tab_between((*w)->left_tabs, (*w)->right_tabs, 0, false);
     same((*w)->right_tabs);
     (*w)->move_tab_left();
@@ -209,7 +209,7 @@ void TestTabMoves::moveRightTabLeftStaysInCompare()
 {
     tab((*w)->left_tabs, QStringLiteral("a"), QStringLiteral("one"));
     CodeEditor *x = tab((*w)->right_tabs, QStringLiteral("x"), QStringLiteral("two"));
-    (*w)->_last_focused_editor = x;
+    (*w)->_set_target_editor(x);
     (*w)->move_tab_left();
     QCOMPARE(titles((*w)->left_tabs), (QStringList{"a", "x"}));
     QCOMPARE((*w)->mode, QStringLiteral("Compare"));

@@ -101,7 +101,7 @@ void TestViewCommands::zoom()
     QFont font = editor->font();
     font.setPointSize(target);
     editor->setFont(font);
-    window->_last_focused_editor = editor;
+    window->_set_target_editor(editor);
     (in ? window->zoom_in_act : window->zoom_out_act)->trigger();
     QCOMPARE(editor->font().pointSize(), expected);
     QCOMPARE(other->font().pointSize(), expected);
