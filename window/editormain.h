@@ -41,8 +41,26 @@ struct ReadReport;
 
 // The program's only main window: two panes of editor tabs, the status bar with its
 // encoding label, every command as an action, and the rule that picks the editor a
-// command acts on. Command groups live in their own sources (filecommands.cpp,
-// encodingcommands.cpp, editcommands.cpp, searchcommands.cpp, menus.cpp).
+// command acts on (_current, _set_target_editor). Every command starts with
+// _command_target. Its members are defined across one source per command group:
+//   window/editormain.cpp        construction, tabs, the target editor, theme, closing
+//   window/editcommands.cpp      New, Close, Exit and the Edit menu
+//   window/filecommands.cpp      Open, Save, Save As and the questions before them
+//   window/loadcommands.cpp      big files filling in slices, the load bar, Stop
+//   window/lossnotices.cpp       what opening tells about changed characters
+//   window/encodingcommands.cpp  the Encoding menu and the status bar's label
+//   window/searchcommands.cpp    Find, Find Next/Previous, Replace
+//   window/modecommands.cpp      the Mode menu
+//   window/repaircommands.cpp    Fix Garbled Text, Remove Artifacts, Encoding Diagnostics
+//   window/viewcommands.cpp      dark mode, word wrap, font, zoom
+//   window/helpcommands.cpp      User Guide and About
+//   window/menus.cpp             the menu bar and the editors' context menu
+//   compare/comparecommands.cpp  Compare mode, Compare with File, with an open tab
+//   compare/tabcommands.cpp      tab moves between and within the panes, tab drops
+//   tools/lintcommands.cpp       Syntax Check, its marks and the issues table
+//   tools/hashcommands.cpp       the digests of the document or a file
+//   tools/printcommands.cpp      Print and Save as PDF
+//   tools/runcommands.cpp        Run in Console
 class EditorMain : public QMainWindow {
     Q_OBJECT
 public:
