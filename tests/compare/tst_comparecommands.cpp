@@ -105,8 +105,7 @@ void TestCompareCommands::shortcutsAnswerInsideAnEditor()
 {
     tab((*w)->left_tabs, QStringLiteral("one"));
     CodeEditor *b = tab((*w)->left_tabs, QStringLiteral("two"));
-    w->window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+    QVERIFY(w->shown());
     w->window->activateWindow();
     b->setFocus();
     QTest::keySequence(b, (*w)->move_tab_right_act->shortcut());
@@ -239,8 +238,7 @@ void TestCompareCommands::rightPaneShownBesideTheLeft()
 {
     tab((*w)->left_tabs, QStringLiteral("a"));
     CodeEditor *b = tab((*w)->left_tabs, QStringLiteral("b"));
-    w->window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+    QVERIFY(w->shown());
     QTRY_COMPARE((*w)->splitter->sizes().value(0), (*w)->splitter->width());   // laid out, left alone
     (*w)->_set_target_editor(b);
     (*w)->move_tab_right();

@@ -232,8 +232,7 @@ void TestTabMoves::tabBarMenuLeft()
     tab((*w)->left_tabs, QStringLiteral("a"), QStringLiteral("x"));
     CodeEditor *b = tab((*w)->left_tabs, QStringLiteral("b"), QStringLiteral("x"));
     CodeEditor *c = tab((*w)->left_tabs, QStringLiteral("c"), QStringLiteral("y"));
-    w->window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+    QVERIFY(w->shown());
     QTabBar *bar = (*w)->left_tabs->tabBar();
     w->prompter->menuAnswers.enqueue(QStringLiteral("Move tab → Right Pane"));
     const QPoint at = bar->tabRect(1).center();
@@ -325,8 +324,7 @@ void TestTabMoves::realDragOntoATab()
     (*w)->compare_toggle_act->trigger();   // back to Mono: the drop must bring Compare back
     (*w)->right_tabs->show();              // a hidden bar cannot be dropped on
     QCOMPARE((*w)->mode, QStringLiteral("Mono"));
-    w->window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+    QVERIFY(w->shown());
 
     QTabBar *right = (*w)->right_tabs->tabBar();
     drag_tab((*w)->left_tabs->tabBar(), 1, right, right->tabRect(1).center());
@@ -350,8 +348,7 @@ void TestTabMoves::realDragOntoEmptyPane()
     CodeEditor *b = tab((*w)->left_tabs, QStringLiteral("b"));
     (*w)->compare_toggle_act->trigger();   // shown, empty, in Compare mode
     QCOMPARE((*w)->right_tabs->count(), 0);
-    w->window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+    QVERIFY(w->shown());
     // An empty pane's bar has no size: the page area takes the tab, at the end.
     QTabWidget *right = (*w)->right_tabs;
     drag_tab((*w)->left_tabs->tabBar(), 1, right->tabBar(), right->tabBar()->mapFromGlobal(right->mapToGlobal(right->rect().center())));
