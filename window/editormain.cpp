@@ -182,6 +182,7 @@ void EditorMain::_build_ui()
                 [this, pane](int) { _set_last_editor_from_tabs(pane); });
     }
     _setup_tabbar_context_menus();
+    _connect_tab_drops();
 }
 
 void EditorMain::_create_actions()
@@ -240,10 +241,22 @@ QString EditorMain::base_name(const QString &path)
     return path.mid(cut + 1);
 }
 
+QString EditorMain::display_name(const QString &path)
+{
+    return path.isEmpty() ? QStringLiteral("Untitled") : base_name(path);
+}
+
 QString EditorMain::tab_title_for(const QString &path, bool modified)
 {
-    const QString name = path.isEmpty() ? QStringLiteral("Untitled") : base_name(path);
+    const QString name = display_name(path);
     return modified ? QLatin1Char('*') + name : name;
+}
+
+const QString EditorMain::AllFilesFilter = QStringLiteral("All Files (*.*)");
+
+QString EditorMain::no_memory_to_open(const QString &path)
+{
+    return QStringLiteral("Cannot read %1: Not enough memory to open the file").arg(path);
 }
 
 namespace {
@@ -262,7 +275,7 @@ bool lies_inside(QWidget *widget, QWidget *ancestor)
 
 CodeEditor *EditorMain::_current()
 {
-    if (CodeEditor *last = _last_focused_editor.data()) {
+    if (CodeEditor *last = _target_editor.data()) {
         if (pane_holds(left_tabs, last) || pane_holds(right_tabs, last))
             return last;
     }
@@ -277,6 +290,24 @@ CodeEditor *EditorMain::_current()
     return qobject_cast<CodeEditor *>(right_tabs->currentWidget());
 }
 
+CodeEditor *EditorMain::_command_target(Need need, const QString &title, const QString &none)
+{
+    CodeEditor *target = _current();
+    if (!target) {
+        if (!none.isEmpty())
+            prompter().information(this, title, none);
+        return nullptr;
+    }
+    if (need == Need::WholeText && _still_loading(target))
+        return nullptr;
+    return target;
+}
+
+void EditorMain::_set_target_editor(CodeEditor *editor)
+{
+    _target_editor = editor;
+}
+
 CodeEditor *EditorMain::_new_tab(QTabWidget *pane, const QString &text)
 {
     auto *editor = new CodeEditor();
@@ -289,7 +320,7 @@ CodeEditor *EditorMain::_new_tab(QTabWidget *pane, const QString &text)
     _fill_in_place(editor, text);
     editor->document()->setModified(!text.isEmpty());
     editor->setFocus();
-    _last_focused_editor = editor;
+    _set_target_editor(editor);
     _update_encoding_status(editor);
     return editor;
 }
@@ -310,21 +341,21 @@ void EditorMain::_on_editor_focused(CodeEditor *editor)
 {
     if (!isAncestorOf(editor))
         return;
-    _last_focused_editor = editor;
+    _set_target_editor(editor);
     _update_encoding_status(editor);
 }
 
 void EditorMain::_on_editor_clicked(CodeEditor *editor)
 {
     if (isAncestorOf(editor))
-        _last_focused_editor = editor;
+        _set_target_editor(editor);
 }
 
 void EditorMain::_on_editor_context_menu(CodeEditor *editor, QMenu *menu)
 {
     if (!isAncestorOf(editor))
         return;
-    _last_focused_editor = editor;
+    _set_target_editor(editor);
     _add_editor_context_entries(menu);
 }
 
@@ -359,7 +390,7 @@ void EditorMain::_retitle(CodeEditor *editor)
 void EditorMain::_set_last_editor_from_tabs(QTabWidget *pane)
 {
     if (auto *editor = qobject_cast<CodeEditor *>(pane->currentWidget())) {
-        _last_focused_editor = editor;
+        _set_target_editor(editor);
         _update_encoding_status(editor);
     }
 }
@@ -371,7 +402,7 @@ void EditorMain::_close_tab_with_prompt(QTabWidget *pane, int index)
         return;
     auto *editor = qobject_cast<CodeEditor *>(widget);
     if (editor)
-        _last_focused_editor = editor;
+        _set_target_editor(editor);
     if (!_maybe_save_editor(editor))
         return;
     // The closed editor held the keyboard or was the one on show: without a hand-over

@@ -23,6 +23,7 @@ class ProcessRunner;
 class SafeFileWriter;
 class TextCodec;
 class GarbledPreviewDialog;
+class IssuesTableDialog;
 class Prompter;
 class QAction;
 class QActionGroup;
@@ -40,8 +41,26 @@ struct ReadReport;
 
 // The program's only main window: two panes of editor tabs, the status bar with its
 // encoding label, every command as an action, and the rule that picks the editor a
-// command acts on. Command groups live in their own sources (filecommands.cpp,
-// encodingcommands.cpp, editcommands.cpp, searchcommands.cpp, menus.cpp).
+// command acts on (_current, _set_target_editor). Every command starts with
+// _command_target. Its members are defined across one source per command group:
+//   window/editormain.cpp        construction, tabs, the target editor, theme, closing
+//   window/editcommands.cpp      New, Close, Exit and the Edit menu
+//   window/filecommands.cpp      Open, Save, Save As and the questions before them
+//   window/loadcommands.cpp      big files filling in slices, the load bar, Stop
+//   window/lossnotices.cpp       what opening tells about changed characters
+//   window/encodingcommands.cpp  the Encoding menu and the status bar's label
+//   window/searchcommands.cpp    Find, Find Next/Previous, Replace
+//   window/modecommands.cpp      the Mode menu
+//   window/repaircommands.cpp    Fix Garbled Text, Remove Artifacts, Encoding Diagnostics
+//   window/viewcommands.cpp      dark mode, word wrap, font, zoom
+//   window/helpcommands.cpp      User Guide and About
+//   window/menus.cpp             the menu bar and the editors' context menu
+//   compare/comparecommands.cpp  Compare mode, Compare with File, with an open tab
+//   compare/tabcommands.cpp      tab moves between and within the panes, tab drops
+//   tools/lintcommands.cpp       Syntax Check, its marks and the issues table
+//   tools/hashcommands.cpp       the digests of the document or a file
+//   tools/printcommands.cpp      Print and Save as PDF
+//   tools/runcommands.cpp        Run in Console
 class EditorMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -51,6 +70,15 @@ public:
     // Window construction and tab bookkeeping (editormain.cpp)
     void _build_ui();
     CodeEditor *_current();
+    // What a command needs of its target. WholeText: it reads the whole document or
+    // changes it, so it waits until a loading document is all in.
+    enum class Need { Editor, WholeText };
+    // Where every command starts: the editor it acts on, or null once the user has been
+    // told why not. Without a target a box titled `title` says `none` (nothing when
+    // `none` is empty); a loading document refuses a WholeText command (_still_loading).
+    CodeEditor *_command_target(Need need, const QString &title = QString(), const QString &none = QString());
+    // The only way to make an editor the one commands act on.
+    void _set_target_editor(CodeEditor *editor);
     CodeEditor *_new_tab(QTabWidget *pane, const QString &text = QString());
     void _retitle(CodeEditor *editor);
     // What an editor of a tab reports (connected in _new_tab)
@@ -64,7 +92,13 @@ public:
     void _create_actions();
     void apply_theme();
     static QString base_name(const QString &path);
+    // A document's name in titles, boxes and messages: its file's base name, or "Untitled".
+    static QString display_name(const QString &path);
     static QString tab_title_for(const QString &path, bool modified);
+    // The filter of every file dialog.
+    static const QString AllFilesFilter;
+    // What an open that ran out of memory says.
+    static QString no_memory_to_open(const QString &path);
 
     // Edit commands (editcommands.cpp)
     void file_new();
@@ -101,8 +135,12 @@ public:
 
     // Tab moves and the tab-bar menus (compare/tabcommands.cpp)
     void _setup_tabbar_context_menus();
+    void _connect_tab_drops();
     void _tabbar_menu(QTabWidget *tabs, const QString &side, const QPoint &pos);
-    void _move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare = false);
+    // at: the tab it becomes in dst; -1 puts it at the end.
+    void _move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare = false, int at = -1);
+    // A tab of a pane of this window dropped on the tab bar of `target` (DraggableTabBar).
+    void _take_dropped_tab(QTabWidget *target, quint64 source_pane, int index, int at);
     void move_tab_left();
     void move_tab_right();
 
@@ -174,6 +212,8 @@ public:
     void _goto_line_in_editor(CodeEditor *editor, int line, int col = 1);
     void _goto_line(int line, int col = 1);
     void _show_issues_table(const IssueList &issues, const QString &source_name);
+    // Makes the table's Go To and status messages act on this window.
+    void _connect_issues_table(IssuesTableDialog &dialog);
     QAction *syntax_check_act = nullptr;
     int lookup_timeout_ms = 2000;   // each run of "which" / "where"
     int lint_timeout_ms = 10000;    // each linter run
@@ -239,7 +279,8 @@ public:
     QString last_open_folder;
     QString last_save_folder;
     QString mode;
-    QPointer<CodeEditor> _last_focused_editor;
+    // The editor commands act on, as last chosen (_set_target_editor); read-only here.
+    const QPointer<CodeEditor> &_last_focused_editor = _target_editor;
     QStatusBar *status = nullptr;
     QLabel *encoding_label = nullptr;
     QSplitter *splitter = nullptr;
@@ -352,6 +393,7 @@ private:
 
     std::unique_ptr<Prompter> _prompter;
     std::unique_ptr<ProcessRunner> _process_runner;
+    QPointer<CodeEditor> _target_editor;   // written by _set_target_editor only
 
     // Run in a terminal (tools/runcommands.cpp)
     void _create_run_actions();

@@ -41,8 +41,6 @@ namespace {
 // Characters taken out of the document, encoded and written at a time by Save.
 constexpr int SaveSliceChars = 1 << 20;
 
-const QString AllFiles = QStringLiteral("All Files (*.*)");
-
 // The extension is the last component's text from its last dot on; dots that start the
 // component do not count, so ".py" alone has none.
 QString extension_of(const QString &path)
@@ -93,7 +91,7 @@ CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
             delete added;
         }
         prompter().critical(this, QStringLiteral("Open Error"),
-                            QStringLiteral("Cannot read %1: Not enough memory to open the file").arg(path));
+                            no_memory_to_open(path));
         return nullptr;
     }
 }
@@ -177,11 +175,6 @@ HeadText read_head_for_editing(const QString &path)
     head.text = std::move(decoded.text);
     head.bytes = bytes.size();
     return head;
-}
-
-QString no_memory_to_open(const QString &path)
-{
-    return QStringLiteral("Cannot read %1: Not enough memory to open the file").arg(path);
 }
 
 // The hand-over between the thread that reads a big file and the window: the decoded
@@ -319,7 +312,7 @@ void EditorMain::_bind_opened(CodeEditor *editor, const QString &path, const QSt
     editor->set_mode(is_python_path(path) ? QStringLiteral("python") : QStringLiteral("plain text"),
                      dark_mode);
     _retitle(editor);
-    _last_focused_editor = editor;
+    _set_target_editor(editor);
     _update_encoding_status(editor);
     if (codec != QLatin1String("utf-8") && codec != default_encoding)
         _show_status(QStringLiteral("Opened with %1 encoding").arg(TextCodec::upperName(codec)), 4000);
@@ -420,7 +413,7 @@ void EditorMain::_refuse_path(const QString &path, const QString &reason)
 void EditorMain::file_open()
 {
     const QString start = is_existing_folder(last_open_folder) ? last_open_folder : QString();
-    const QStringList chosen = prompter().getOpenFileNames(this, QStringLiteral("Open"), start, AllFiles);
+    const QStringList chosen = prompter().getOpenFileNames(this, QStringLiteral("Open"), start, AllFilesFilter);
     if (chosen.isEmpty())
         return;
     // A pseudo folder is not kept: the folder used before stays the start of the next Open.
@@ -661,7 +654,7 @@ bool EditorMain::_save_as_widget(CodeEditor *editor)
     else if (is_existing_folder(last_open_folder))
         start = QDir(last_open_folder).filePath(untitled);
 
-    const QString chosen = prompter().getSaveFileName(this, QStringLiteral("Save As"), start, AllFiles);
+    const QString chosen = prompter().getSaveFileName(this, QStringLiteral("Save As"), start, AllFilesFilter);
     if (chosen.isEmpty())
         return false;
     last_save_folder = QFileInfo(chosen).path();
@@ -673,7 +666,8 @@ bool EditorMain::_save_as_widget(CodeEditor *editor)
 
 void EditorMain::file_save()
 {
-    if (CodeEditor *target = _current()) {
+    // Saving checks for a load itself (_save_widget), since closing saves too.
+    if (CodeEditor *target = _command_target(Need::Editor)) {
         _save_widget(target);
         _update_encoding_status(target);
     }
@@ -681,7 +675,7 @@ void EditorMain::file_save()
 
 void EditorMain::file_save_as()
 {
-    if (CodeEditor *target = _current()) {
+    if (CodeEditor *target = _command_target(Need::Editor)) {
         _save_as_widget(target);
         _update_encoding_status(target);
     }
@@ -691,7 +685,7 @@ bool EditorMain::_maybe_save_editor(CodeEditor *editor)
 {
     if (!editor || !editor->document()->isModified())
         return true;
-    const QString name = editor->path.isEmpty() ? QStringLiteral("Untitled") : base_name(editor->path);
+    const QString name = display_name(editor->path);
     const QMessageBox::StandardButton answer = prompter().question(
         this, QStringLiteral("Save Changes?"),
         QStringLiteral("\"%1\" has unsaved changes.\n\nSave before closing?").arg(name),

@@ -289,7 +289,7 @@ void TestFileCommands::openIntoTargetPaneInDialogOrder()
     }
     w->right_tabs->show();
     CodeEditor *target = w->_new_tab(w->right_tabs);
-    w->_last_focused_editor = target;
+    w->_set_target_editor(target);
     w.prompter->openAnswers.enqueue(files);
     w->last_open_folder = dir->path();
     w->file_open();
@@ -340,7 +340,7 @@ void TestFileCommands::externalPaths()
     QVERIFY(QDir().mkpath(path("folder")));
     QVERIFY(QFile::link(path("exists.txt"), path("link.txt")));
     w->right_tabs->show();
-    w->_last_focused_editor = w->_new_tab(w->right_tabs);
+    w->_set_target_editor(w->_new_tab(w->right_tabs));
     w->_open_external_paths({path("exists.txt"), path("folder"), path("new.py"), path("link.txt")});
     QCOMPARE(w->left_tabs->count(), 3);
     QCOMPARE(w->left_tabs->tabText(0), QStringLiteral("exists.txt"));
@@ -356,7 +356,7 @@ void TestFileCommands::externalPaths()
 
     // Save writes the bound path without asking for a name.
     fresh->textCursor().insertText(QStringLiteral("print(1)"));
-    w->_last_focused_editor = fresh;
+    w->_set_target_editor(fresh);
     w->file_save();
     QVERIFY(w.prompter->requests.isEmpty());
     QCOMPARE(file_bytes(path("new.py")), QByteArray("print(1)"));

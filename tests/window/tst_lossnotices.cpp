@@ -326,7 +326,7 @@ void TestLossNotices::compareWithFileReplacesTheNotice()
     CodeEditor *base = w->_open_in_tabs(w->left_tabs, path("base.txt"));
     CodeEditor *replaced = w->_open_in_tabs(w->right_tabs, path("nul.txt"));
     QVERIFY(replaced->_notice && replaced->ask_about_read_losses);
-    w->_last_focused_editor = base;
+    w->_set_target_editor(base);
     // Compare with File, from a stored pseudo folder: the dialog starts elsewhere.
     w->last_open_folder = u"/proc"_s;
     w.prompter->openAnswers.enqueue({path("other.txt")});
@@ -349,7 +349,7 @@ void TestLossNotices::compareWithFileTellsOfUndecodableBytes()
     QVERIFY(put_file(path("base.txt"), "caf\xc3\xa9\n"));
     QVERIFY(put_file(path("latin.txt"), "caf\xe9\n"));
     CodeEditor *base = w->_open_in_tabs(w->left_tabs, path("base.txt"));
-    w->_last_focused_editor = base;
+    w->_set_target_editor(base);
     w.prompter->openAnswers.enqueue({path("latin.txt")});
     w->compare_with_file();
     CodeEditor *compared = qobject_cast<CodeEditor *>(w->right_tabs->currentWidget());

@@ -169,7 +169,7 @@ void TestMenus::rightClickShowsTheEntriesAndTargetsThatEditor()
     (*w)->_enter_compare_mode();   // the right pane beside the left, with room to click in
     CodeEditor *left = (*w)->_new_tab((*w)->left_tabs, QStringLiteral("left"));
     CodeEditor *right = (*w)->_new_tab((*w)->right_tabs, QStringLiteral("right"));
-    (*w)->_last_focused_editor = left;
+    (*w)->_set_target_editor(left);
     QStringList shown;
     QStringList shortcuts;
     // The menu runs its own loop: read it and close it from inside that loop.

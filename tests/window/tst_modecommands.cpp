@@ -163,8 +163,7 @@ void TestModeCommands::typingInASlicedDocumentUndoesAsInPlainText()
     const qsizetype slices = PythonHighlighter::slice_chars;
     PythonHighlighter::slice_chars = 64;
     ScriptedWindow w;
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    QVERIFY(w.shown());
     QStringList lines;
     for (int i = 0; i < 200; ++i)
         lines << QStringLiteral("value_%1 = len('x') + %1").arg(i);
@@ -189,8 +188,7 @@ void TestModeCommands::checkFollowsOnlyTheMenu()
 {
     QTemporaryDir dir;
     ScriptedWindow w;
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    QVERIFY(w.shown());
     CodeEditor *first = w->_new_tab(w->left_tabs);
     CodeEditor *second = w->_new_tab(w->left_tabs);
     w->mode_actions.value(QStringLiteral("Python"))->trigger();
