@@ -7,6 +7,7 @@
 #include "text/textcodec.h"
 #include "text/textfile.h"
 
+#include <QLabel>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProgressBar>
