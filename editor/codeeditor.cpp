@@ -229,6 +229,12 @@ DocumentNotice *CodeEditor::show_notice(const QString &text)
     return _notice;
 }
 
+void CodeEditor::refit_notice()
+{
+    _measure_notice();
+    update_line_number_area_width(0);
+}
+
 CodeEditor::RulerPicture CodeEditor::_ruler_picture_now() const
 {
     const bool light = palette().color(QPalette::Window).lightness() > 128;

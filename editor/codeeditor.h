@@ -83,9 +83,15 @@ public:
     // strip above the text until dismissed; ask_about_read_losses stays set until a
     // save that the user let drop what opening removed.
     DocumentNotice *show_notice(const QString &text);
+    // Sizes the text area again after the notice's buttons changed.
+    void refit_notice();
     DocumentNotice *_notice = nullptr;
     ReadReport read_report;
     bool ask_about_read_losses = false;
+    // What Save writes between lines, and how the lines of the file ended when it was
+    // last read or written (the status bar shows the latter).
+    LineEnd line_end = LineEnd::Lf;
+    LineEndCounts file_line_ends;
 
 signals:
     // The editor took the keyboard focus.

@@ -17,14 +17,20 @@ public:
     void set_text(const QString &text);
     QString text() const;
     QToolButton *dismiss_button() const { return _dismiss; }
+    // The button that keeps the file's line endings ("Keep CR LF"); hidden with an
+    // empty label.
+    void set_line_end_action(const QString &label);
+    QToolButton *line_end_button() const { return _line_end; }
     // The height the strip needs at that width, its text wrapped.
     int height_for(int width) const;
     void dismiss();
 
 signals:
     void dismissed();
+    void line_end_chosen();
 
 private:
     QLabel *_label = nullptr;
     QToolButton *_dismiss = nullptr;
+    QToolButton *_line_end = nullptr;
 };

@@ -95,10 +95,11 @@ QString left_out_on_save_sentence(const CleanCounts &dropped)
 }
 
 ReadReport ReadReport::make(QByteArrayView bytes, const QString &codec, qsizetype replacements,
-                            const CleanCounts &cleaned)
+                            const CleanCounts &cleaned, const LineEndCounts &lineEnds)
 {
     ReadReport report;
     report.codec = codec;
+    report.lineEnds = lineEnds;
     report.cleaned = cleaned;
     report.replacements = replacements;
     // Detection takes UTF-16 only by trial, so a file read as "utf-16" without one of

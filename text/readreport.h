@@ -17,11 +17,12 @@ struct ReadReport
     qsizetype c1Bytes = 0;          // bytes 80-9F of a file read as LATIN-1 or ISO-8859-1
     bool utf16WithoutMark = false;  // read as UTF-16 although no byte-order mark said so
     bool markDropped = false;       // a mark read as U+FEFF, removed, and not written back
+    LineEndCounts lineEnds;         // how the file's lines ended before they became LF
 
     // The report of a file's bytes read with codec, given what decoding and cleaning
     // counted.
     static ReadReport make(QByteArrayView bytes, const QString &codec, qsizetype replacements,
-                           const CleanCounts &cleaned);
+                           const CleanCounts &cleaned, const LineEndCounts &lineEnds = {});
 
     // The text differs from the file's beyond line ends.
     bool changedText() const;

@@ -87,6 +87,7 @@ EditorMain::EditorMain()
     word_wrap_on = read_flag(settings, QStringLiteral("word_wrap_on"), false);
     default_encoding = read_text(settings, QStringLiteral("default_encoding"), QStringLiteral("utf-8"));
     dark_mode = read_flag(settings, QStringLiteral("dark_mode"), false);
+    keep_line_endings = read_flag(settings, QStringLiteral("keep_line_endings"), false);
     last_open_folder = read_text(settings, QStringLiteral("last_open_folder"), QString());
     last_save_folder = read_text(settings, QStringLiteral("last_save_folder"), QString());
     mode = QStringLiteral("Mono");
@@ -148,6 +149,9 @@ void EditorMain::_build_ui()
 
     status = new QStatusBar(this);
     setStatusBar(status);
+    line_ending_label = new QLabel(QStringLiteral("LF"), this);
+    line_ending_label->setStyleSheet(QStringLiteral("QLabel { padding: 2px 8px; }"));
+    status->addPermanentWidget(line_ending_label);
     encoding_label = new QLabel(QStringLiteral("UTF-8"), this);
     encoding_label->setStyleSheet(QStringLiteral("QLabel { padding: 2px 8px; }"));
     status->addPermanentWidget(encoding_label);
@@ -190,6 +194,7 @@ void EditorMain::_create_actions()
     _create_file_actions();
     _create_edit_actions();
     _create_encoding_actions();
+    _create_line_end_actions();
     _create_search_actions();
     _create_mode_actions();
     _create_lint_actions();
@@ -444,6 +449,7 @@ void EditorMain::closeEvent(QCloseEvent *event)
     settings.setValue(QStringLiteral("word_wrap_on"), word_wrap_on);
     settings.setValue(QStringLiteral("default_encoding"), default_encoding);
     settings.setValue(QStringLiteral("dark_mode"), dark_mode);
+    settings.setValue(QStringLiteral("keep_line_endings"), keep_line_endings);
     settings.setValue(QStringLiteral("last_open_folder"), last_open_folder);
     settings.setValue(QStringLiteral("last_save_folder"), last_save_folder);
     settings.sync();

@@ -188,6 +188,25 @@ public:
     static QString encoding_label_text(const QString &codec);
     static QString encoding_check_codec(const QString &codec);   // empty: no item checked
 
+    // Line endings: the submenu, the status label, the setting (lineendcommands.cpp)
+    void set_line_end(LineEnd end);
+    void _set_line_end(CodeEditor *editor, LineEnd end);
+    void set_keep_line_endings(bool keep);
+    void _check_line_end_action(LineEnd end);
+    void _update_line_end_status(CodeEditor *editor);
+    // What Save of a file just opened writes between lines, by the setting.
+    LineEnd _line_end_for_opened(const LineEndCounts &file) const;
+    // The notice's text again after the document's line end changed, if it is shown.
+    void _renew_line_end_notice(CodeEditor *editor);
+    QString _read_notice_text(CodeEditor *editor) const;
+    void _offer_line_end_keep(CodeEditor *editor);
+    QList<std::pair<LineEnd, QAction *>> line_end_actions;   // in menu order
+    QActionGroup *line_end_group = nullptr;
+    QAction *keep_line_endings_act = nullptr;
+    bool keep_line_endings = false;
+    QLabel *line_ending_label = nullptr;
+    QMenu *line_end_menu = nullptr;
+
     // Search (searchcommands.cpp)
     void edit_find();
     void _find_all(const QString &text);
@@ -362,6 +381,7 @@ private:
     void _create_edit_actions();
     void _create_file_actions();
     void _create_encoding_actions();
+    void _create_line_end_actions();
     void _create_search_actions();
     void _select_search_result(CodeEditor *editor, int index);
     void _replace_at(CodeEditor *editor, const QList<int> &positions, int findLength,
@@ -385,7 +405,8 @@ private:
     void _show_status(const QString &message, int milliseconds);
     enum class SaveOutcome { Written, Cancelled, Failed };
     SaveOutcome _write_editor_file(CodeEditor *editor, QString *error);
-    bool _write_slices(QStringView text, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check);
+    bool _write_slices(QStringView text, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check,
+                       LineEnd end);
     CodeEditor *_read_into_tab(QTabWidget *pane, const QString &path);
     CodeEditor *_read_into_tab_in_background(QTabWidget *pane, const QString &path, qint64 size);
     void _bind_opened(CodeEditor *editor, const QString &path, const QString &codec, const ReadReport &report);

@@ -88,6 +88,7 @@ void EditorMain::_update_encoding_status(QWidget *widget)
         return;
     _check_encoding_action(encoding_check_codec(editor->encoding));
     encoding_label->setText(encoding_label_text(editor->encoding));
+    _update_line_end_status(editor);
 }
 
 void EditorMain::set_encoding(const QString &codec)

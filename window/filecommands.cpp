@@ -6,6 +6,7 @@
 #include "text/backgroundrelease.h"
 #include "text/encodingdetector.h"
 #include "text/fileprobe.h"
+#include "text/lineends.h"
 #include "text/safefilewriter.h"
 #include "text/textcleaner.h"
 #include "text/textcodec.h"
@@ -257,6 +258,7 @@ void read_in_pieces(const QString &path, BackgroundRead &job)
     const std::optional<TextCodec> next = TextCodec::forName(rest);
     const QByteArrayView all(bytes.bytes);
     CleanCounts cleaned;
+    LineEndCounts ends;   // a piece never splits a CR LF, so the pieces' counts add up
     qsizetype replacements = 0;
     qsizetype breaks = 0;
     for (qsizetype from = 0; from < all.size();) {
@@ -270,14 +272,14 @@ void read_in_pieces(const QString &path, BackgroundRead &job)
         }
         DecodeResult decoded = (from == 0 ? *first : *next).decode(all.sliced(from, to - from), DecodeMode::Replace);
         CleanCounts counts;
-        QString text = TextCleaner::normalizeLineEndings(std::move(decoded.text), &counts);
+        QString text = TextCleaner::normalizeLineEndings(std::move(decoded.text), &counts, &ends);
         cleaned += counts;
         replacements += decoded.replacements;
         breaks += std::count(text.cbegin(), text.cend(), QLatin1Char('\n'));
         job.push(std::move(text));
         from = to;
     }
-    opened.report = ReadReport::make(bytes.bytes, opened.codec, replacements, cleaned);
+    opened.report = ReadReport::make(bytes.bytes, opened.codec, replacements, cleaned, ends);
     BackgroundRelease::release(std::exchange(bytes.bytes, QByteArray()));
     opened.lines = breaks + 1;
     opened.ok = true;
@@ -308,6 +310,8 @@ void EditorMain::_bind_opened(CodeEditor *editor, const QString &path, const QSt
 {
     editor->path = path;
     editor->encoding = codec;
+    editor->file_line_ends = report.lineEnds;
+    editor->line_end = _line_end_for_opened(report.lineEnds);
     editor->document()->setModified(false);
     editor->set_mode(is_python_path(path) ? QStringLiteral("python") : QStringLiteral("plain text"),
                      dark_mode);
@@ -444,18 +448,18 @@ qsizetype count_breaks(QStringView text)
     return std::count(text.begin(), text.end(), QLatin1Char('\n'));
 }
 
-EditorMain::SaveSlice prepare_slice(QStringView piece, const TextCodec &codec, bool encode)
+EditorMain::SaveSlice prepare_slice(QStringView piece, const TextCodec &codec, bool encode, LineEnd end)
 {
     EditorMain::SaveSlice slice;
     // The document's raw text separates its blocks with U+2029: line breaks in the file.
     QString lines = TextCleaner::blockSeparatorsToLineBreaks(piece.toString());
-    const QString text = TextCleaner::normalizeLineEndings(std::move(lines), &slice.left_out);
+    QString text = TextCleaner::normalizeLineEndings(std::move(lines), &slice.left_out);
     slice.lost = codec.unencodable(text);
     slice.lines = count_breaks(text);
     if (slice.lost.count > 0)
         slice.lines_to_first = count_breaks(QStringView(text).first(slice.lost.firstIndex));
     if (encode)
-        slice.bytes = codec.encode(text);
+        slice.bytes = end == LineEnd::Lf ? codec.encode(text) : codec.encode(with_line_ends(std::move(text), end, slice.lines));
     return slice;
 }
 
@@ -479,7 +483,7 @@ QList<QStringView> save_slices(QStringView text)
 // thread needs its own), the slices not yet taken are prepared one by one on this
 // thread instead, so a save that fits in memory slice by slice still succeeds. Stops
 // when take() says false; returns whether every slice was taken.
-bool for_each_save_slice(QStringView text, const TextCodec &codec, bool encode,
+bool for_each_save_slice(QStringView text, const TextCodec &codec, bool encode, LineEnd end,
                          const std::function<bool(EditorMain::SaveSlice &&)> &take)
 {
     const QList<QStringView> slices = save_slices(text);
@@ -493,7 +497,8 @@ bool for_each_save_slice(QStringView text, const TextCodec &codec, bool encode,
         try {
             while (parallel && taken + qsizetype(pending.size()) < slices.size() && pending.size() < ahead)
                 pending.push_back(std::async(std::launch::async, prepare_slice,
-                                             slices[taken + qsizetype(pending.size())], std::cref(codec), encode));
+                                             slices[taken + qsizetype(pending.size())], std::cref(codec), encode,
+                                             end));
             if (!pending.empty()) {
                 slice = pending.front().get();
                 pending.pop_front();
@@ -505,7 +510,7 @@ bool for_each_save_slice(QStringView text, const TextCodec &codec, bool encode,
         }
         if (!slice) {
             pending.clear();
-            slice = prepare_slice(slices[taken], codec, encode);
+            slice = prepare_slice(slices[taken], codec, encode, end);
         }
         if (!take(std::move(*slice)))
             return false;
@@ -536,16 +541,17 @@ void EditorMain::SaveCheck::add(const SaveSlice &slice)
 EditorMain::SaveCheck EditorMain::_check_save(QStringView text, const TextCodec &codec) const
 {
     SaveCheck check;
-    for_each_save_slice(text, codec, false, [&](SaveSlice &&slice) {
+    for_each_save_slice(text, codec, false, LineEnd::Lf, [&](SaveSlice &&slice) {
         check.add(slice);
         return true;
     });
     return check;
 }
 
-bool EditorMain::_write_slices(QStringView text, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check)
+bool EditorMain::_write_slices(QStringView text, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check,
+                               LineEnd end)
 {
-    return for_each_save_slice(text, codec, true, [&](SaveSlice &&slice) {
+    return for_each_save_slice(text, codec, true, end, [&](SaveSlice &&slice) {
         if (check)
             check->add(slice);
         return file.write_chunk(slice.bytes);
@@ -593,13 +599,13 @@ EditorMain::SaveOutcome EditorMain::_encode_and_write(CodeEditor *editor, QStrin
             file.cancel();
             return SaveOutcome::Cancelled;
         }
-        if (!_write_slices(text, file, *codec, nullptr)) {
+        if (!_write_slices(text, file, *codec, nullptr, editor->line_end)) {
             *error = file.error();
             return SaveOutcome::Failed;
         }
     } else {
         SaveCheck check;
-        if (!_write_slices(text, file, *codec, &check)) {
+        if (!_write_slices(text, file, *codec, &check, editor->line_end)) {
             *error = file.error();
             return SaveOutcome::Failed;
         }
@@ -631,6 +637,9 @@ bool EditorMain::_save_widget(CodeEditor *editor)
     }
     editor->document()->setModified(false);
     editor->ask_about_read_losses = false;
+    // The file's lines now end as Save wrote them.
+    editor->file_line_ends = LineEndCounts::all(editor->line_end, editor->document()->blockCount() - 1);
+    _renew_line_end_notice(editor);
     _retitle(editor);
     const qint64 size = QFileInfo(editor->path).size();
     _show_status(QStringLiteral("✓ Saved: %1 (%2, %3 bytes)")

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProgressBar>
@@ -151,6 +152,9 @@ void TestLoadCommands::slicedLoadEndsAsOneShot()
     QCOMPARE(sliced->encoding, whole->encoding);
     QCOMPARE(sliced->current_mode, whole->current_mode);
     QCOMPARE(sliced->line_number_area_width(), whole->line_number_area_width());
+    // The line endings too: a piece never ends between CR and LF.
+    QVERIFY(sliced->file_line_ends == whole->file_line_ends);
+    QCOMPARE(window->line_ending_label->text(), line_end_label(whole->file_line_ends));
     // What opening changed is counted over every piece as over the whole.
     QCOMPARE(sliced->_notice != nullptr, whole->_notice != nullptr);
     if (whole->_notice)
@@ -414,6 +418,9 @@ void TestLoadCommands::firstScreenComesBeforeTheWholeFile()
     QVERIFY(!sliced->document()->isModified());
     QVERIFY(!sliced->document()->isUndoAvailable());
     QCOMPARE(sliced->line_number_area_width(), whole->line_number_area_width());
+    // The line endings too: a piece never ends between CR and LF.
+    QVERIFY(sliced->file_line_ends == whole->file_line_ends);
+    QCOMPARE(window->line_ending_label->text(), line_end_label(whole->file_line_ends));
 }
 
 void TestLoadCommands::titleKeepsItsModifiedMarkThroughTheLoad()

@@ -98,7 +98,7 @@ void TestLossNotices::noticeOnOpening_data()
     QTest::newRow("zero-width joiners")
         << u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \U0001F468\u200D\U0001F469"_s.toUtf8()
         << "utf-8" << QStringList{u"removed 2 zero-width characters"_s, u"Persian"_s} << true;
-    QTest::newRow("clean utf-8 shows nothing") << "plain\r\ntext\n"_ba << "utf-8" << QStringList{} << false;
+    QTest::newRow("clean utf-8 shows nothing") << "plain\ntext\n"_ba << "utf-8" << QStringList{} << false;
 }
 
 void TestLossNotices::noticeOnOpening()
