@@ -3,6 +3,7 @@
 #include "editor/digitglyphs.h"
 #include "editor/linenumberarea.h"
 #include "editor/marklayer.h"
+#include "text/diskstamp.h"
 #include "text/readreport.h"
 
 #include <QList>
@@ -82,10 +83,16 @@ public:
     // What opening changed in this document's text (read_report), shown in a notice
     // strip above the text until dismissed; ask_about_read_losses stays set until a
     // save that the user let drop what opening removed.
-    DocumentNotice *show_notice(const QString &text);
+    // action: the label of the notice's button beside Dismiss, or empty for none.
+    DocumentNotice *show_notice(const QString &text, const QString &action = QString());
     DocumentNotice *_notice = nullptr;
     ReadReport read_report;
     bool ask_about_read_losses = false;
+    // The file at path as this document last read or wrote it, and the changed file a
+    // notice last told of (a notice dismissed stays away until the file changes again).
+    DiskStamp disk_stamp;
+    DiskStamp disk_change_told;
+    QString disk_notice_text;   // the text of the notice about it, while that is the one shown
 
 signals:
     // The editor took the keyboard focus.

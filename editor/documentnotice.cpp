@@ -31,11 +31,22 @@ DocumentNotice::DocumentNotice(QWidget *parent)
     _dismiss->setToolTip(QStringLiteral("Hide this notice"));
     // Clicking it must not take the keyboard away from the text.
     _dismiss->setFocusPolicy(Qt::NoFocus);
+    _action = new QToolButton(this);
+    _action->setFocusPolicy(Qt::NoFocus);
+    _action->hide();
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 4, 4);
     layout->addWidget(_label, 1);
+    layout->addWidget(_action, 0, Qt::AlignTop);
     layout->addWidget(_dismiss, 0, Qt::AlignTop);
     connect(_dismiss, &QToolButton::clicked, this, &DocumentNotice::dismiss);
+    connect(_action, &QToolButton::clicked, this, &DocumentNotice::action_clicked);
+}
+
+void DocumentNotice::set_action(const QString &label)
+{
+    _action->setText(label);
+    _action->setVisible(!label.isEmpty());
 }
 
 void DocumentNotice::set_text(const QString &text)

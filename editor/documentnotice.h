@@ -17,14 +17,20 @@ public:
     void set_text(const QString &text);
     QString text() const;
     QToolButton *dismiss_button() const { return _dismiss; }
+    // A button beside Dismiss that offers what to do about the notice ("Reload"); an
+    // empty label hides it. It says action_clicked.
+    void set_action(const QString &label);
+    QToolButton *action_button() const { return _action; }
     // The height the strip needs at that width, its text wrapped.
     int height_for(int width) const;
     void dismiss();
 
 signals:
     void dismissed();
+    void action_clicked();
 
 private:
     QLabel *_label = nullptr;
     QToolButton *_dismiss = nullptr;
+    QToolButton *_action = nullptr;
 };

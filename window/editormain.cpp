@@ -312,6 +312,7 @@ void EditorMain::_on_editor_focused(CodeEditor *editor)
         return;
     _last_focused_editor = editor;
     _update_encoding_status(editor);
+    _check_disk_change(editor);
 }
 
 void EditorMain::_on_editor_clicked(CodeEditor *editor)

@@ -83,6 +83,8 @@ CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
     // A file too big for the memory left ends in the box, with no tab, instead of an
     // abort that would lose every other document. Whatever the failed open added to
     // the pane goes again.
+    if (CodeEditor *open = _switch_to_open_file(path))
+        return open;
     const int tabs_before = pane->count();
     try {
         return _read_into_tab(pane, path);
@@ -316,6 +318,7 @@ void EditorMain::_bind_opened(CodeEditor *editor, const QString &path, const QSt
     editor->path = path;
     editor->encoding = codec;
     editor->document()->setModified(false);
+    _remember_disk_stamp(editor);
     editor->set_mode(is_python_path(path) ? QStringLiteral("python") : QStringLiteral("plain text"),
                      dark_mode);
     _retitle(editor);
@@ -580,7 +583,7 @@ EditorMain::SaveOutcome EditorMain::_encode_and_write(CodeEditor *editor, QStrin
         return SaveOutcome::Failed;
     }
     SafeFileWriter file(editor->path);
-    if (!file.open() || !file.write_chunk(codec->byteOrderMark())) {
+    if (!file.open() || !file.write_chunk(_mark_to_write(editor, *codec))) {
         *error = file.error();
         return SaveOutcome::Failed;
     }
@@ -628,6 +631,8 @@ bool EditorMain::_save_widget(CodeEditor *editor)
         return false;
     if (editor->path.isEmpty())
         return _save_as_widget(editor);
+    if (!_confirm_save_to_disk(editor))
+        return false;
     QString error;
     const SaveOutcome outcome = _write_editor_file(editor, &error);
     if (outcome == SaveOutcome::Cancelled)
@@ -638,6 +643,7 @@ bool EditorMain::_save_widget(CodeEditor *editor)
     }
     editor->document()->setModified(false);
     editor->ask_about_read_losses = false;
+    _remember_disk_stamp(editor);
     _retitle(editor);
     const qint64 size = QFileInfo(editor->path).size();
     _show_status(QStringLiteral("✓ Saved: %1 (%2, %3 bytes)")
@@ -667,6 +673,8 @@ bool EditorMain::_save_as_widget(CodeEditor *editor)
     last_save_folder = QFileInfo(chosen).path();
     settings.setValue(QStringLiteral("last_save_folder"), last_save_folder);
     editor->path = chosen;
+    // The dialog asked before a file there is written over.
+    _remember_disk_stamp(editor);
     _retitle(editor);
     return _save_widget(editor);
 }
