@@ -14,6 +14,8 @@
 #include <QString>
 #include <QTextEdit>
 
+#include <optional>
+
 class ProgressiveLoader;
 class DocumentNotice;
 class QMainWindow;
@@ -91,7 +93,7 @@ public:
     // The file at path as this document last read or wrote it, and the changed file a
     // notice last told of (a notice dismissed stays away until the file changes again).
     DiskStamp disk_stamp;
-    DiskStamp disk_change_told;
+    std::optional<DiskStamp> disk_change_told;
     QString disk_notice_text;   // the text of the notice about it, while that is the one shown
 
 signals:

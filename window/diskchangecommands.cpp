@@ -50,7 +50,7 @@ bool notice_shows(const CodeEditor *editor, const QString &text)
 void EditorMain::_remember_disk_stamp(CodeEditor *editor)
 {
     editor->disk_stamp = DiskStamp::read(editor->path);
-    editor->disk_change_told = DiskStamp();
+    editor->disk_change_told.reset();
     if (notice_shows(editor, editor->disk_notice_text))
         editor->_notice->dismiss();
     editor->disk_notice_text.clear();
@@ -64,6 +64,12 @@ void EditorMain::_remember_disk_stamp(CodeEditor *editor)
         _disk_watcher->removePath(editor->path);
         if (editor->disk_stamp.exists)
             _disk_watcher->addPath(editor->path);
+    }
+    // Other tabs on the same file learn of a save here: the watch they shared was just
+    // given to the new file.
+    for (CodeEditor *other : _all_editors()) {
+        if (other != editor)
+            _check_disk_change(other);
     }
 }
 
@@ -95,7 +101,7 @@ void EditorMain::_check_disk_change(CodeEditor *editor)
     // A notice dismissed stays away until the file changes again.
     if (now == editor->disk_change_told && !notice_shows(editor, editor->disk_notice_text))
         return;
-    if (_disk_watcher && now.exists && !now.same_file(editor->disk_change_told)) {
+    if (_disk_watcher && now.exists && !now.same_file(editor->disk_change_told.value_or(editor->disk_stamp))) {
         _disk_watcher->removePath(editor->path);
         _disk_watcher->addPath(editor->path);
     }
