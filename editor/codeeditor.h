@@ -90,9 +90,10 @@ public:
     DocumentNotice *_notice = nullptr;
     ReadReport read_report;
     bool ask_about_read_losses = false;
-    // The file at path as this document last read or wrote it, and the changed file a
+    // The file at path as this document last read or wrote it (none until it was bound
+    // to a path by opening, saving or taking in a new path), and the changed file a
     // notice last told of (a notice dismissed stays away until the file changes again).
-    DiskStamp disk_stamp;
+    std::optional<DiskStamp> disk_stamp;
     std::optional<DiskStamp> disk_change_told;
     QString disk_notice_text;   // the text of the notice about it, while that is the one shown
 

@@ -62,7 +62,7 @@ void EditorMain::_remember_disk_stamp(CodeEditor *editor)
     // and the watcher follows the one it was given.
     if (!editor->path.isEmpty()) {
         _disk_watcher->removePath(editor->path);
-        if (editor->disk_stamp.exists)
+        if (editor->disk_stamp->exists)
             _disk_watcher->addPath(editor->path);
     }
     // Other tabs on the same file learn of a save here: the watch they shared was just
@@ -90,10 +90,11 @@ void EditorMain::_check_disk_change(CodeEditor *editor)
 {
     // A loading document is stamped once its file is read; an old tab being reloaded
     // is about to go.
-    if (!editor || editor->path.isEmpty() || editor->is_loading() || _being_reloaded.contains(editor))
+    if (!editor || editor->path.isEmpty() || !editor->disk_stamp || editor->is_loading()
+        || _being_reloaded.contains(editor))
         return;
     const DiskStamp now = DiskStamp::read(editor->path);
-    if (!now.changed_since(editor->disk_stamp)) {
+    if (!now.changed_since(*editor->disk_stamp)) {
         if (notice_shows(editor, editor->disk_notice_text))
             editor->_notice->dismiss();
         return;
@@ -101,7 +102,7 @@ void EditorMain::_check_disk_change(CodeEditor *editor)
     // A notice dismissed stays away until the file changes again.
     if (now == editor->disk_change_told && !notice_shows(editor, editor->disk_notice_text))
         return;
-    if (_disk_watcher && now.exists && !now.same_file(editor->disk_change_told.value_or(editor->disk_stamp))) {
+    if (_disk_watcher && now.exists && !now.same_file(editor->disk_change_told.value_or(*editor->disk_stamp))) {
         _disk_watcher->removePath(editor->path);
         _disk_watcher->addPath(editor->path);
     }
@@ -125,7 +126,7 @@ bool EditorMain::_confirm_save_to_disk(CodeEditor *editor)
 {
     const DiskStamp now = DiskStamp::read(editor->path);
     const QString name = base_name(editor->path);
-    if (now.changed_since(editor->disk_stamp)) {
+    if (editor->disk_stamp && now.changed_since(*editor->disk_stamp)) {
         if (!now.exists) {
             prompter().information(this, QStringLiteral("File Deleted"),
                                    QStringLiteral("%1 is no longer on disk; Save creates it again.").arg(name));

@@ -406,6 +406,7 @@ void EditorMain::_open_external_paths(const QStringList &paths)
             // A file to be: bound now, created by the first save.
             CodeEditor *editor = _new_tab(left_tabs);
             editor->path = path;
+            _remember_disk_stamp(editor);
             _retitle(editor);
         } else if (state.kind == PathState::Unknown) {
             // Not known to be missing (no search permission, a loop of links): an empty
