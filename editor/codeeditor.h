@@ -95,7 +95,10 @@ public:
     // notice last told of (a notice dismissed stays away until the file changes again).
     std::optional<DiskStamp> disk_stamp;
     std::optional<DiskStamp> disk_change_told;
-    QString disk_notice_text;   // the text of the notice about it, while that is the one shown
+    QString disk_notice_text;
+    // The file is still the one the text was read from: what opening changed in the text
+    // is a change Save would make to it.
+    bool file_is_as_read = false;   // the text of the notice about it, while that is the one shown
 
 signals:
     // The editor took the keyboard focus.

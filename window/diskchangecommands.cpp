@@ -47,9 +47,10 @@ bool notice_shows(const CodeEditor *editor, const QString &text)
 
 } // namespace
 
-void EditorMain::_remember_disk_stamp(CodeEditor *editor)
+void EditorMain::_remember_disk_stamp(CodeEditor *editor, bool read)
 {
     editor->disk_stamp = DiskStamp::read(editor->path);
+    editor->file_is_as_read = read;
     editor->disk_change_told.reset();
     if (notice_shows(editor, editor->disk_notice_text))
         editor->_notice->dismiss();
@@ -141,7 +142,7 @@ bool EditorMain::_confirm_save_to_disk(CodeEditor *editor)
         }
         return answer == QMessageBox::Save;
     }
-    if (editor->document()->isModified())
+    if (editor->document()->isModified() || !editor->file_is_as_read || !now.exists)
         return true;
     const QStringList changes = _unedited_save_changes(editor);
     if (changes.isEmpty())

@@ -141,8 +141,9 @@ public:
 
     // Files changed on disk by another program, and saves that would change a file
     // nobody edited (diskchangecommands.cpp)
-    // Notes the file the editor is bound to as it is now, and watches it.
-    void _remember_disk_stamp(CodeEditor *editor);
+    // Notes the file the editor is bound to as it is now, and watches it; read: the
+    // editor's text was just read from it.
+    void _remember_disk_stamp(CodeEditor *editor, bool read = false);
     // Before Save writes: true when it may go on. Asks when the file changed on disk
     // since it was read or saved (Overwrite, Reload, Cancel), says when it is gone, and
     // asks when the document was not edited but Save would still change the file.

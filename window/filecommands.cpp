@@ -318,7 +318,7 @@ void EditorMain::_bind_opened(CodeEditor *editor, const QString &path, const QSt
     editor->path = path;
     editor->encoding = codec;
     editor->document()->setModified(false);
-    _remember_disk_stamp(editor);
+    _remember_disk_stamp(editor, true);
     editor->set_mode(is_python_path(path) ? QStringLiteral("python") : QStringLiteral("plain text"),
                      dark_mode);
     _retitle(editor);

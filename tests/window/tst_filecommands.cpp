@@ -273,6 +273,15 @@ void TestFileCommands::uneditedSaveThatChangesTheFileAsks()
     w->file_save();
     QCOMPARE(w.prompter->requests.size(), 2);
     QCOMPARE(file_bytes(path("unedited.txt")), anyway);
+    // The file is now what Save writes: saving again asks nothing and changes nothing.
+    w->file_save();
+    QCOMPARE(w.prompter->requests.size(), 2);
+    QCOMPARE(file_bytes(path("unedited.txt")), anyway);
+    // Saved as a new file, nothing on disk changes without an edit: no question either.
+    w.prompter->saveAnswers.enqueue(path("copy.txt"));
+    w->file_save_as();
+    QCOMPARE(w.prompter->kinds().last(), QStringLiteral("save"));
+    QCOMPARE(file_bytes(path("copy.txt")), anyway);
 }
 
 void TestFileCommands::saveCleansButEditorKeepsText()
