@@ -62,6 +62,8 @@ QString change_script(const QString &change)
         return QStringLiteral("open(p, 'wb').write(b'written by another program\\n')");
     if (change == QLatin1String("append"))
         return QStringLiteral("open(p, 'ab').write(b'three\\n')");
+    if (change == QLatin1String("same size"))   // only the modification time tells
+        return QStringLiteral("open(p, 'r+b').write(b'ONE')");
     if (change == QLatin1String("truncate"))
         return QStringLiteral("os.truncate(p, 0)");
     if (change == QLatin1String("delete"))
@@ -88,6 +90,8 @@ QByteArray after_change(const QString &change)
         return "written by another program\n";
     if (change == QLatin1String("append"))
         return Original + "three\n";
+    if (change == QLatin1String("same size"))
+        return "ONE\ntwo\n";
     if (change == QLatin1String("replace"))
         return "replaced\n";
     return QByteArray();
@@ -102,7 +106,7 @@ void add_change_rows()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("edited");
-    for (const char *change : {"rewrite", "append", "truncate", "replace"}) {
+    for (const char *change : {"rewrite", "same size", "append", "truncate", "replace"}) {
         QTest::newRow(qPrintable(QStringLiteral("%1, tab unmodified").arg(QLatin1String(change))))
             << QString::fromLatin1(change) << false;
         QTest::newRow(qPrintable(QStringLiteral("%1, tab modified").arg(QLatin1String(change))))
