@@ -149,6 +149,7 @@ void EditorMain::compare_with_file()
     _show_read_notice(editor, read.report);
     editor->path = path;
     editor->document()->setModified(false);
+    _remember_disk_stamp(editor, true);
     _retitle(editor);
     run_compare();
 }

@@ -36,13 +36,24 @@ DocumentNotice::DocumentNotice(QWidget *parent)
     _line_end->setObjectName(QStringLiteral("notice_line_end"));
     _line_end->setFocusPolicy(Qt::NoFocus);
     _line_end->hide();
+    _action = new QToolButton(this);
+    _action->setFocusPolicy(Qt::NoFocus);
+    _action->hide();
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 4, 4);
     layout->addWidget(_label, 1);
+    layout->addWidget(_action, 0, Qt::AlignTop);
     layout->addWidget(_line_end, 0, Qt::AlignTop);
     layout->addWidget(_dismiss, 0, Qt::AlignTop);
     connect(_dismiss, &QToolButton::clicked, this, &DocumentNotice::dismiss);
+    connect(_action, &QToolButton::clicked, this, &DocumentNotice::action_clicked);
     connect(_line_end, &QToolButton::clicked, this, &DocumentNotice::line_end_chosen);
+}
+
+void DocumentNotice::set_action(const QString &label)
+{
+    _action->setText(label);
+    _action->setVisible(!label.isEmpty());
 }
 
 void DocumentNotice::set_line_end_action(const QString &label)

@@ -348,6 +348,7 @@ void EditorMain::_on_editor_focused(CodeEditor *editor)
         return;
     _set_target_editor(editor);
     _update_encoding_status(editor);
+    _check_disk_change(editor);
 }
 
 void EditorMain::_on_editor_clicked(CodeEditor *editor)

@@ -27,6 +27,7 @@ class IssuesTableDialog;
 class Prompter;
 class QAction;
 class QActionGroup;
+class QFileSystemWatcher;
 class QLabel;
 class QMenu;
 class ProgressiveLoader;
@@ -175,6 +176,33 @@ public:
     bool _confirm_lossy_save(CodeEditor *editor, const SaveCheck &check);
     // The question's text for such a save, or empty when nothing would be lost.
     QString _lossy_save_text(CodeEditor *editor, const SaveCheck &check) const;
+
+    // Files changed on disk by another program, and saves that would change a file
+    // nobody edited (diskchangecommands.cpp)
+    // Notes the file the editor is bound to as it is now, and watches it; read: the
+    // editor's text was just read from it.
+    void _remember_disk_stamp(CodeEditor *editor, bool read = false);
+    // Before Save writes: true when it may go on. Asks when the file changed on disk
+    // since it was read or saved (Overwrite, Reload, Cancel), says when it is gone, and
+    // asks when the document was not edited but Save would still change the file.
+    bool _confirm_save_to_disk(CodeEditor *editor);
+    // The byte-order mark Save writes before the text: the codec's own, or the one the
+    // file was read with.
+    QByteArray _mark_to_write(CodeEditor *editor, const TextCodec &codec) const;
+    // Looks at every tab's file again (the window gained focus, the watcher spoke), or
+    // at one tab's; a changed file gets the notice strip, with Reload.
+    void _check_disk_changes();
+    void _check_disk_change(CodeEditor *editor);
+    // Reads the editor's file again through Open into a new tab that takes the old one's
+    // place once it is wholly in; a failed or stopped read leaves the old tab as it was.
+    void _reload_from_disk(CodeEditor *editor);
+    // The tab that already shows the file at path (same canonical path, or same device
+    // and inode), made current; null when none does.
+    CodeEditor *_switch_to_open_file(const QString &path);
+    // The changes Save would make to the file of an editor nobody edited, as phrases.
+    QStringList _unedited_save_changes(CodeEditor *editor) const;
+    QFileSystemWatcher *_disk_watcher = nullptr;
+    QList<QPointer<CodeEditor>> _being_reloaded;   // old tabs whose new one is loading
 
     // Codecs, detection and cleaning; they delegate to the widget-free text library
     QString _detect_encoding(const QString &path) const;
@@ -374,6 +402,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The window gaining focus looks at the tabs' files again (diskchangecommands.cpp).
+    void changeEvent(QEvent *event) override;
 
 private:
     void _connect_editor(CodeEditor *editor);

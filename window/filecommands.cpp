@@ -82,6 +82,8 @@ CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
     // A file too big for the memory left ends in the box, with no tab, instead of an
     // abort that would lose every other document. Whatever the failed open added to
     // the pane goes again.
+    if (CodeEditor *open = _switch_to_open_file(path))
+        return open;
     const int tabs_before = pane->count();
     try {
         return _read_into_tab(pane, path);
@@ -313,6 +315,7 @@ void EditorMain::_bind_opened(CodeEditor *editor, const QString &path, const QSt
     editor->file_line_ends = report.lineEnds;
     editor->line_end = _line_end_for_opened(report.lineEnds);
     editor->document()->setModified(false);
+    _remember_disk_stamp(editor, true);
     editor->set_mode(is_python_path(path) ? QStringLiteral("python") : QStringLiteral("plain text"),
                      dark_mode);
     _retitle(editor);
@@ -400,6 +403,7 @@ void EditorMain::_open_external_paths(const QStringList &paths)
             // A file to be: bound now, created by the first save.
             CodeEditor *editor = _new_tab(left_tabs);
             editor->path = path;
+            _remember_disk_stamp(editor);
             _retitle(editor);
         } else if (state.kind == PathState::Unknown) {
             // Not known to be missing (no search permission, a loop of links): an empty
@@ -579,7 +583,7 @@ EditorMain::SaveOutcome EditorMain::_encode_and_write(CodeEditor *editor, QStrin
         return SaveOutcome::Failed;
     }
     SafeFileWriter file(editor->path);
-    if (!file.open() || !file.write_chunk(codec->byteOrderMark())) {
+    if (!file.open() || !file.write_chunk(_mark_to_write(editor, *codec))) {
         *error = file.error();
         return SaveOutcome::Failed;
     }
@@ -627,6 +631,8 @@ bool EditorMain::_save_widget(CodeEditor *editor)
         return false;
     if (editor->path.isEmpty())
         return _save_as_widget(editor);
+    if (!_confirm_save_to_disk(editor))
+        return false;
     QString error;
     const SaveOutcome outcome = _write_editor_file(editor, &error);
     if (outcome == SaveOutcome::Cancelled)
@@ -640,6 +646,7 @@ bool EditorMain::_save_widget(CodeEditor *editor)
     // The file's lines now end as Save wrote them.
     editor->file_line_ends = LineEndCounts::all(editor->line_end, editor->document()->blockCount() - 1);
     _renew_line_end_notice(editor);
+    _remember_disk_stamp(editor);
     _retitle(editor);
     const qint64 size = QFileInfo(editor->path).size();
     _show_status(QStringLiteral("✓ Saved: %1 (%2, %3 bytes)")
@@ -669,6 +676,8 @@ bool EditorMain::_save_as_widget(CodeEditor *editor)
     last_save_folder = QFileInfo(chosen).path();
     settings.setValue(QStringLiteral("last_save_folder"), last_save_folder);
     editor->path = chosen;
+    // The dialog asked before a file there is written over.
+    _remember_disk_stamp(editor);
     _retitle(editor);
     return _save_widget(editor);
 }

@@ -157,6 +157,13 @@ void TestLineEndCommands::saveWithoutKeepWritesLf()
     QVERIFY(put_file(path("doc.txt"), crlfFile));
     CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path("doc.txt"));
     editor->setFocus();
+    // Saving the unedited file would change its bytes: Save asks first, and Cancel, the
+    // default, writes nothing.
+    press(w.window.get(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(w.prompter->requests.size(), 1);
+    QVERIFY(w.prompter->requests.first().text.contains(u"its lines end in CR LF (3) in the file, and Save writes LF"_s));
+    QCOMPARE(file_bytes(path("doc.txt")), crlfFile);
+    w.prompter->answers.enqueue(QMessageBox::Save);
     press(w.window.get(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(file_bytes(path("doc.txt")), lfFile);
     QCOMPARE(w.status(), u"✓ Saved: doc.txt (UTF-8, 29 bytes)"_s);

@@ -223,10 +223,10 @@ void TestLossNotices::lossyOpenAsksOnceBeforeFirstSave()
     // An unedited document: Ctrl+S asks first, Cancel keeps all 39 bytes on disk.
     press(w.window.get(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(w.prompter->requests.size(), 1);
-    QCOMPARE(w.prompter->requests[0].title, "Characters Will Be Lost"_L1);
+    QCOMPARE(w.prompter->requests[0].title, "File Will Change"_L1);
     QCOMPARE(w.prompter->requests[0].text,
-             u"Opening \"quotes.txt\" removed 5 control characters. The file on disk still holds them; "
-             u"Save writes the text as shown, without them.\n\nSave anyway?"_s);
+             u"Save will change quotes.txt although it was not edited: opening removed 5 control characters, "
+             u"which the file still holds and Save leaves out.\n\nSave anyway?"_s);
     QCOMPARE(file_bytes(path("quotes.txt")), cp1252Odd);
 
     // Asked again until the user lets the save go on; then the cleaned text is written.

@@ -32,6 +32,8 @@ private slots:
     void boxEscapeGivesCancel();
     void saveAnywayQuestionDefaultsToCancel_data();
     void saveAnywayQuestionDefaultsToCancel();
+    void overwriteReloadQuestionDefaultsToCancel_data();
+    void overwriteReloadQuestionDefaultsToCancel();
     void iconsNeverComeFromFileContents();
     void openDialogFromCtrlOStartsOutsideProc();
     void saveDialogStartsWhereItIsTold();
@@ -210,6 +212,48 @@ void TestPrompter::saveAnywayQuestionDefaultsToCancel()
     QCOMPARE(saveLabel, QStringLiteral("Save Anyway"));
     QCOMPARE(defaultButton, QMessageBox::Cancel);
     QCOMPARE(icon, QMessageBox::Warning);
+}
+
+void TestPrompter::overwriteReloadQuestionDefaultsToCancel_data()
+{
+    QTest::addColumn<int>("key");      // a key pressed in the box, or 0
+    QTest::addColumn<int>("click");    // else the button clicked
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Return takes the default, Cancel") << int(Qt::Key_Return) << 0 << int(QMessageBox::Cancel);
+    QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << 0 << int(QMessageBox::Cancel);
+    QTest::newRow("clicking Overwrite") << 0 << int(QMessageBox::Save) << int(QMessageBox::Save);
+    QTest::newRow("clicking Reload") << 0 << int(QMessageBox::Reset) << int(QMessageBox::Reset);
+}
+
+void TestPrompter::overwriteReloadQuestionDefaultsToCancel()
+{
+    QFETCH(int, key);
+    QFETCH(int, click);
+    QFETCH(int, answer);
+    Prompter prompter;
+    QStringList labels;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    std::function<void()> respond = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, respond);
+            return;
+        }
+        for (QAbstractButton *button : box->buttons())
+            labels << button->text();
+        defaultButton = box->standardButton(box->defaultButton());
+        if (key)
+            QTest::keyClick(box, Qt::Key(key));
+        else
+            QTest::mouseClick(box->button(QMessageBox::StandardButton(click)), Qt::LeftButton);
+    };
+    QTimer::singleShot(0, respond);
+    const auto result = prompter.overwrite_reload_question(nullptr, QStringLiteral("File Changed on Disk"),
+                                                           QStringLiteral("a.txt has changed on disk since it was opened."));
+    QCOMPARE(int(result), answer);
+    labels.sort();
+    QCOMPARE(labels, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Overwrite"), QStringLiteral("Reload")}));
+    QCOMPARE(defaultButton, QMessageBox::Cancel);
 }
 
 void TestPrompter::iconsNeverComeFromFileContents()
