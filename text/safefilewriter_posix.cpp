@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +109,43 @@ int create_unique(const QString &folder, const QString &prefix, QByteArray *name
     return -1;
 }
 
+// Syncs a folder's entries (a rename into it); file systems that cannot sync a folder
+// say EINVAL, and then have nothing to sync.
+bool sync_folder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return synced;
+}
+
+// A folder for the copy of a file whose own folder takes no new file: the user's cache
+// when it is a folder of the user's alone, else the temporary folder, where the copy is a
+// new file of the user's own (mode 0600) all the same. Empty with a reason when neither
+// can be had.
+QString backup_folder(QString *reason)
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!cache.isEmpty() && QDir().mkpath(cache)) {
+        const QString folder = QDir(cache).filePath(QStringLiteral("save-copies"));
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+        struct stat info;
+        if (::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+            && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0
+            && ::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+            return folder;
+    }
+    const QString temporary = QDir::tempPath();
+    if (::access(QFile::encodeName(temporary).constData(), W_OK) == 0)
+        return temporary;
+    *reason = system_reason();
+    return QString();
+}
+
 unsigned new_file_mode()
 {
     const mode_t mask = ::umask(0);
@@ -154,10 +193,21 @@ bool SafeFileWriter::_open_atomic()
     if (_fd < 0)
         _fd = create_unique(_folder, QLatin1Char('.') + short_name(_target) + TemporaryMarker, &_temporary);
     if (_fd < 0) {
-        // The folder takes no new file: no room for the temporary file, nor for a copy of
-        // the original, so the file is not touched at all.
+        const int error = errno;
+        const QString reason = system_reason();
         _temporary.clear();
-        return _fail(system_reason());
+        // A user who may write the file but not its folder: the file is rewritten in
+        // place, its original kept meanwhile in a folder of the user's own.
+        const bool refused = error == EACCES || error == EPERM;
+        if (refused && _identity.exists) {
+            _folder_refused = reason;
+            return _open_in_place();
+        }
+        // No room for the temporary file (nor then for a copy of the original): the file
+        // is not touched at all.
+        if (refused)
+            return _fail(QStringLiteral("Cannot create a file in the folder %1: %2").arg(_folder, reason));
+        return _fail(reason);
     }
     _mode = Mode::Atomic;
     if (!_identity.exists) {
@@ -183,31 +233,69 @@ bool SafeFileWriter::_open_in_place()
     const int original = ::open(target.constData(), O_RDONLY | O_CLOEXEC);
     if (original < 0)
         return _fail(system_reason());
-    const int backup = create_unique(_folder, short_name(_target) + backup_marker(), &_backup);
-    if (backup < 0) {
-        const QString reason = system_reason();
+    if (!_make_backup()) {
         ::close(original);
-        _backup.clear();
-        return _fail(QStringLiteral("No room for a copy of the file beside it: %1").arg(reason));
+        return false;
     }
-    const bool copied = copy_content(original, backup) && ::fsync(backup) == 0;
+    const bool copied = copy_content(original, _backup_fd) && ::fsync(_backup_fd) == 0;
     const QString copyReason = system_reason();
     ::close(original);
-    if (::close(backup) != 0 || !copied) {
-        ::unlink(_backup.constData());
-        _backup.clear();
-        return _fail(QStringLiteral("Could not keep a copy of the file beside it: %1").arg(copyReason));
+    if (!copied) {
+        _drop_backup();
+        return _fail(QStringLiteral("Could not keep a copy of the file: %1").arg(copyReason));
     }
     _fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
     if (_fd < 0) {
         const QString reason = system_reason();
-        ::unlink(_backup.constData());
-        _backup.clear();
+        _drop_backup();
         return _fail(reason);
     }
     _mode = Mode::InPlace;
     _in_place = true;
     return true;
+}
+
+bool SafeFileWriter::_make_backup()
+{
+    const QString prefix = short_name(_target) + backup_marker();
+    // Beside the file, where opening it again finds the copy after a crash; elsewhere
+    // when the folder takes no new file.
+    if (_folder_refused.isEmpty()) {
+        _backup_fd = create_unique(_folder, prefix, &_backup);
+        if (_backup_fd < 0) {
+            const QString reason = system_reason();
+            _backup.clear();
+            return _fail(QStringLiteral("No room for a copy of the file beside it: %1").arg(reason));
+        }
+    } else {
+        QString reason;
+        const QString elsewhere = backup_folder(&reason);
+        if (!elsewhere.isEmpty())
+            _backup_fd = create_unique(elsewhere, prefix, &_backup);
+        if (_backup_fd < 0) {
+            if (reason.isEmpty())
+                reason = system_reason();
+            _backup.clear();
+            _error = QStringLiteral("Cannot save in the folder %1: %2; nor could a copy of %3 be kept in %4 to "
+                                    "rewrite it in place: %5")
+                         .arg(_folder, _folder_refused, QFileInfo(_target).fileName(),
+                              elsewhere.isEmpty() ? QDir::tempPath() : elsewhere, reason);
+            return false;
+        }
+    }
+    // Held until the save ends: a copy whose lock can be taken belongs to no running save.
+    ::flock(_backup_fd, LOCK_EX);
+    return true;
+}
+
+void SafeFileWriter::_drop_backup()
+{
+    if (!_backup.isEmpty())
+        ::unlink(_backup.constData());
+    _backup.clear();
+    if (_backup_fd >= 0)
+        ::close(_backup_fd);
+    _backup_fd = -1;
 }
 
 bool SafeFileWriter::write_chunk(QByteArrayView bytes)
@@ -223,8 +311,12 @@ bool SafeFileWriter::write_chunk(QByteArrayView bytes)
 
 bool SafeFileWriter::_commit_atomic()
 {
-    // Every byte on disk before the rename: a flush that fails on a full disk or a lost
-    // server must never reach it.
+    // The mode and attributes once more, now that the writes have cleared what a write
+    // clears. Then every byte and all of that on disk before the rename: a flush that
+    // fails on a full disk or a lost server must never reach it.
+    QString reason;
+    if (_identity.exists && !_identity.restore_after_write(_fd, &reason))
+        return _abandon(reason);
     if (::fsync(_fd) != 0) {
         const QString reason = system_reason();
         return _abandon(reason);
@@ -254,12 +346,26 @@ bool SafeFileWriter::_commit_atomic()
     }
     _temporary.clear();
     _mode = Mode::Closed;
+    // The rename is on disk only once the folder is: until then a power cut may bring
+    // back the old name's old file, or no file at all.
+    if (!sync_folder(_folder))
+        return _fail(QStringLiteral("Saved, but the folder could not be synced: %1").arg(system_reason()));
     return true;
 }
 
 bool SafeFileWriter::_commit_in_place()
 {
-    if (::ftruncate(_fd, _written) != 0 || ::fsync(_fd) != 0) {
+    if (::ftruncate(_fd, _written) != 0) {
+        const QString reason = system_reason();
+        return _abandon(reason);
+    }
+    // The writes cleared the set-ID bits and capabilities the file had. Only its owner
+    // (or root) may give them back; a user writing another's file can not, as with any
+    // program that writes it.
+    QString ignored;
+    _identity.restore_after_write(_fd, &ignored);
+    // The whole new content on disk before the copy of the old one goes.
+    if (::fsync(_fd) != 0) {
         const QString reason = system_reason();
         return _abandon(reason);
     }
@@ -270,8 +376,7 @@ bool SafeFileWriter::_commit_in_place()
         _fd = ::open(QFile::encodeName(_target).constData(), O_WRONLY | O_CLOEXEC);
         return _abandon(reason);
     }
-    ::unlink(_backup.constData());
-    _backup.clear();
+    _drop_backup();
     _mode = Mode::Closed;
     return true;
 }
@@ -283,12 +388,15 @@ void SafeFileWriter::cancel()
     if (_mode == Mode::InPlace) {
         QString kept;
         if (_restore_original()) {
-            ::unlink(_backup.constData());
+            _drop_backup();
         } else {
             // The copy is now the only whole original: it stays, and the message says where.
             kept = QStringLiteral(" (the original is kept in %1)").arg(QFile::decodeName(_backup));
+            _backup.clear();
+            if (_backup_fd >= 0)
+                ::close(_backup_fd);
+            _backup_fd = -1;
         }
-        _backup.clear();
         if (!kept.isEmpty())
             _error += kept;
     }
@@ -306,8 +414,11 @@ bool SafeFileWriter::_restore_original()
         // The original's bytes go back over the same blocks first, so restoring needs no
         // space beyond what the file had; then the length is set back.
         struct stat info;
-        restored = ::fstat(backup, &info) == 0 && copy_content(backup, _fd) && ::ftruncate(_fd, info.st_size) == 0
-                   && ::fsync(_fd) == 0;
+        restored = ::fstat(backup, &info) == 0 && copy_content(backup, _fd) && ::ftruncate(_fd, info.st_size) == 0;
+        QString ignored;
+        if (restored)
+            _identity.restore_after_write(_fd, &ignored);
+        restored = restored && ::fsync(_fd) == 0;
     }
     if (backup >= 0)
         ::close(backup);

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -19,11 +20,17 @@ private slots:
     void init();
     void newFileGetsTheUsualMode();
     void keepsOwnerGroupAndSetIdBits();
+    void setIdBitsSurviveTheWrites_data();
+    void setIdBitsSurviveTheWrites();
+    void capabilitiesSurviveTheWrites_data();
+    void capabilitiesSurviveTheWrites();
     void keepsAcl();
     void keepsExtendedAttributes();
     void hardLinkSeesTheNewText();
     void ownerThatCannotBeGivenRewritesInPlace();
     void readOnlyFileStaysAsItIs();
+    void folderThatTakesNoFile_data();
+    void folderThatTakesNoFile();
     void inPlaceOnFullDiskRestoresTheOriginal();
     void contentInSeveralChunks();
     void abandonedWriteLeavesTheFile();
@@ -105,6 +112,79 @@ void TestSafeFileWriter::keepsOwnerGroupAndSetIdBits()
     QCOMPARE(after.st_mode & 07777, mode_t(06750));
     QCOMPARE(file_bytes(file), QByteArray("new"));
     QCOMPARE(entries(), QStringList{"tool.sh"});
+}
+
+void TestSafeFileWriter::setIdBitsSurviveTheWrites_data()
+{
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("replaced") << false;
+    QTest::newRow("rewritten in place") << true;
+}
+
+void TestSafeFileWriter::setIdBitsSurviveTheWrites()
+{
+    // The kernel clears the set-ID bits of a file written by a user without the
+    // privilege to keep them; the owner saving their own program keeps them.
+    QFETCH(bool, linked);
+    if (::geteuid() != 0)
+        QSKIP("needs root to run the save as another user");
+    QCOMPARE(::chmod(QFile::encodeName(dir->path()).constData(), 0777), 0);
+    const QString file = path("tool.sh");
+    QVERIFY(put_file(file, "old"));
+    QCOMPARE(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 06755), 0);
+    if (linked)
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("other")).constData()), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        bool inPlace = !linked;
+        const bool ok = save(file, "new", &inPlace);
+        ::_exit(ok && inPlace == linked ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10)
+        QSKIP("cannot give up root here");
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(file_bytes(file), QByteArray("new"));
+    QCOMPARE(stat_of(file).st_mode & 07777, mode_t(06755));
+    QCOMPARE(stat_of(file).st_uid, uid_t(65534));
+}
+
+void TestSafeFileWriter::capabilitiesSurviveTheWrites_data()
+{
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("replaced") << false;
+    QTest::newRow("rewritten in place") << true;
+}
+
+void TestSafeFileWriter::capabilitiesSurviveTheWrites()
+{
+    // Any write drops a file's capabilities; root saving a program it gave one keeps it.
+    QFETCH(bool, linked);
+    if (QStandardPaths::findExecutable(QStringLiteral("setcap"), {"/usr/sbin", "/sbin", "/usr/bin"}).isEmpty())
+        QSKIP("setcap is missing (package libcap2-bin)");
+    const QString file = path("ping");
+    QVERIFY(put_file(file, "old"));
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0755), 0);
+    int code = -1;
+    run(QStringLiteral("setcap"), {"cap_net_raw+ep", file}, &code);
+    if (code != 0)
+        QSKIP("setcap needs root and a file system that keeps capabilities");
+    const QByteArray before = run(QStringLiteral("getcap"), {file});
+    QVERIFY(before.contains("cap_net_raw"));
+    if (linked)
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("other")).constData()), 0);
+    bool inPlace = !linked;
+    QVERIFY(save(file, "new", &inPlace));
+    QCOMPARE(inPlace, linked);
+    QCOMPARE(run(QStringLiteral("getcap"), {file}), before);
+    QCOMPARE(stat_of(file).st_mode & 07777, mode_t(0755));
+    QCOMPARE(file_bytes(file), QByteArray("new"));
 }
 
 void TestSafeFileWriter::keepsAcl()
@@ -210,6 +290,74 @@ void TestSafeFileWriter::readOnlyFileStaysAsItIs()
     QCOMPARE(WEXITSTATUS(status), 0);
     QCOMPARE(file_bytes(file), QByteArray("protected"));
     QCOMPARE(entries(), QStringList{"readonly.txt"});
+}
+
+void TestSafeFileWriter::folderThatTakesNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("rewritten in place") << "saved";
+    QTest::newRow("write fails half-way") << "restored";
+    QTest::newRow("no room for a copy either") << "refused";
+}
+
+void TestSafeFileWriter::folderThatTakesNoFile()
+{
+    // A user who may write the file but not its folder (root's, mode 0755): the save runs
+    // in a child that becomes "nobody". The file is rewritten in place, its original kept
+    // meanwhile in the user's temporary folder; a write that fails half-way (a file size
+    // limit) puts the original back; with nowhere for the copy, the message names the
+    // folder.
+    QFETCH(QString, kind);
+    if (::geteuid() != 0)
+        QSKIP("needs root to run the save as another user");
+    const QString folder = path("theirs");
+    const QString spare = path("spare");   // the child's temporary folder
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(spare));
+    QCOMPARE(::chmod(QFile::encodeName(dir->path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(spare).constData(), kind == "refused" ? 0755 : 0777), 0);
+    const QString file = QDir(folder).filePath(QStringLiteral("doc.txt"));
+    const QByteArray original(50000, 'o');
+    QVERIFY(put_file(file, original));
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+    const ino_t inode = stat_of(file).st_ino;
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        qputenv("TMPDIR", QFile::encodeName(spare));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(spare));
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        if (kind == "restored") {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{60000, 60000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        bool inPlace = false;
+        QString error;
+        const bool ok = save(file, QByteArray(kind == "restored" ? 100000 : 70, 'n'), &inPlace, &error);
+        if (kind == "saved")
+            ::_exit(ok && inPlace ? 0 : 1);
+        if (kind == "restored")
+            ::_exit(!ok && inPlace && error == file + QStringLiteral(": File too large") ? 0 : 1);
+        ::_exit(!ok && error.startsWith(QStringLiteral("Cannot save in the folder %1: Permission denied").arg(folder))
+                    ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10)
+        QSKIP("cannot give up root here");
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(file_bytes(file), kind == "saved" ? QByteArray(70, 'n') : original);
+    QCOMPARE(stat_of(file).st_ino, inode);
+    QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList{"doc.txt"});
+    // The copy went once it was not needed.
+    QStringList left;
+    QDirIterator it(spare, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << it.next();
+    QCOMPARE(left, QStringList());
 }
 
 void TestSafeFileWriter::inPlaceOnFullDiskRestoresTheOriginal()

@@ -3,6 +3,7 @@
 #include "support/windowfixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
@@ -49,7 +50,7 @@ private slots:
     void saveFaultsKeepTheFile();
     void saveOnFullDiskKeepsTheFile();
     void saveOnImmutableFileKeepsIt();
-    void saveInLockedFolderKeepsTheFile();
+    void saveInLockedFolderRewritesTheFileInPlace();
     void unknownDefaultEncoding();
     void saveKeepsPermissionsAndLinks();
     void saveKeepsTheFilesIdentity();
@@ -637,25 +638,42 @@ void TestFileCommands::saveOnImmutableFileKeepsIt()
              QStringList{"locked.txt"});
 }
 
-void TestFileCommands::saveInLockedFolderKeepsTheFile()
+void TestFileCommands::saveInLockedFolderRewritesTheFileInPlace()
 {
     // The file may be written but its folder takes no new entry, so there is no room for
-    // the temporary copy: the save fails rather than overwrite the file in place.
+    // the temporary file beside it: the file is rewritten in place, its original kept
+    // meanwhile in a folder of the user's own, and nothing is left in either.
     const QString folder = path("locked");
     QVERIFY(QDir().mkpath(folder));
     const QString file = QDir(folder).filePath(QStringLiteral("inside.txt"));
     QVERIFY(put_file(file, "original"));
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
     if (!run(QStringLiteral("chattr"), {"+i", folder}))
         QSKIP("chattr +i is not available here (needs root and a file system with attributes)");
+    const QString spare = path("spare");
+    QVERIFY(QDir().mkpath(spare));
+    qputenv("TMPDIR", QFile::encodeName(spare));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(spare));
     ScriptedWindow w;
     CodeEditor *editor = w->_new_tab(w->left_tabs, QStringLiteral("replacement"));
     editor->path = file;
-    expect_save_error(w, editor);
+    const bool saved = w->_save_widget(editor);
     const QByteArray after = file_bytes(file);
     const QStringList entries = QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
     run(QStringLiteral("chattr"), {"-i", folder});
-    QCOMPARE(after, QByteArray("original"));
+    qunsetenv("TMPDIR");
+    qunsetenv("XDG_CACHE_HOME");
+    QVERIFY(saved);
+    QVERIFY(w.prompter->requests.isEmpty());
+    QCOMPARE(after, QByteArray("replacement"));
+    struct stat now {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &now), 0);
+    QCOMPARE(now.st_ino, before.st_ino);
     QCOMPARE(entries, QStringList{"inside.txt"});
+    QVERIFY(!editor->document()->isModified());
+    QDirIterator copies(spare, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QVERIFY(!copies.hasNext());
 }
 
 void TestFileCommands::unknownDefaultEncoding()
