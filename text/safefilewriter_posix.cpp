@@ -1,5 +1,6 @@
 #include "text/safefilewriter.h"
 
+#include "text/backupcopy.h"
 #include "text/fileprobe.h"
 
 #include <QDateTime>
@@ -455,5 +456,12 @@ void SafeFileWriter::_remove_leftovers() const
         if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1
             && now - qint64(info.st_mtime) >= LeftoverAgeSeconds)
             ::unlink(path.constData());
+    }
+    // A copy of this file's original that a save which did not finish left beside it,
+    // held by no running save and with the very bytes the file has now: nothing is lost
+    // without it. One that differs may be the only whole original, and stays.
+    for (const BackupCopy &copy : BackupCopy::find_beside(_target)) {
+        if (copy.matches_file)
+            ::unlink(QFile::encodeName(copy.path).constData());
     }
 }

@@ -1,3 +1,4 @@
+#include "text/backupcopy.h"
 #include "text/safefilewriter.h"
 
 #include "support/files.h"
@@ -5,6 +6,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,6 +37,9 @@ private slots:
     void contentInSeveralChunks();
     void abandonedWriteLeavesTheFile();
     void leftoverTemporaryFiles();
+    void killedInPlaceSaveLeavesACopyToRestore_data();
+    void killedInPlaceSaveLeavesACopyToRestore();
+    void laterSaveRemovesOnlyStaleCopies();
 
 private:
     QString path(const QString &name) const { return QDir(dir->path()).filePath(name); }
@@ -460,6 +465,127 @@ void TestSafeFileWriter::leftoverTemporaryFiles()
     for (const QString &name : removed)
         QVERIFY(SafeFileWriter::is_temporary_name(name));
     QVERIFY(!SafeFileWriter::is_temporary_name(kept[0]));
+}
+
+void TestSafeFileWriter::killedInPlaceSaveLeavesACopyToRestore_data()
+{
+    // How many of the new content's chunks the save had written when it was killed; -1:
+    // after commit returned.
+    QTest::addColumn<int>("chunks");
+    QTest::newRow("copy made, nothing written") << 0;
+    QTest::newRow("one chunk written") << 1;
+    QTest::newRow("half written") << 32;
+    QTest::newRow("all written, not committed") << 64;
+    QTest::newRow("committed") << -1;
+}
+
+void TestSafeFileWriter::killedInPlaceSaveLeavesACopyToRestore()
+{
+    // A hard-linked file of 8 MB is rewritten in place by a child killed with SIGKILL at
+    // a chosen moment; the child tells each step through a pipe. What it leaves beside
+    // the file tells whether the file is whole, and restores it when it is not.
+    QFETCH(int, chunks);
+    const QString file = path("doc.txt");
+    QByteArray original(8 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < original.size(); ++i)
+        original[i] = char('a' + i % 23);
+    QVERIFY(put_file(file, original));
+    QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("other.txt")).constData()), 0);
+    // The child tells each step through one pipe and waits for the word to go on
+    // through the other, so it is killed exactly there.
+    int steps[2];
+    int go[2];
+    QCOMPARE(::pipe(steps), 0);
+    QCOMPARE(::pipe(go), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(steps[0]);
+        ::close(go[1]);
+        char token = 0;
+        auto step = [&](const char *what) { return ::write(steps[1], what, 1) == 1 && ::read(go[0], &token, 1) == 1; };
+        SafeFileWriter writer(file);
+        if (!writer.open() || !writer.in_place())
+            ::_exit(1);
+        const QByteArray chunk(128 << 10, 'N');
+        for (int i = 0; i < 64; ++i) {
+            if (!step("s") || !writer.write_chunk(chunk))
+                ::_exit(1);
+        }
+        if (!step("s"))
+            ::_exit(1);
+        step(writer.commit() ? "c" : "f");
+        ::_exit(0);
+    }
+    ::close(steps[1]);
+    ::close(go[0]);
+    // Step k comes before chunk k is written; "c" once committed.
+    const int wanted = chunks < 0 ? 66 : chunks + 1;
+    char step = 0;
+    for (int got = 0; got < wanted; ++got) {
+        QCOMPARE(::read(steps[0], &step, 1), ssize_t(1));
+        if (got + 1 < wanted)
+            QCOMPARE(::write(go[1], "g", 1), ssize_t(1));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(steps[0]);
+    ::close(go[1]);
+    const QList<BackupCopy> copies = BackupCopy::find_beside(file);
+    if (chunks < 0) {
+        QCOMPARE(step, 'c');
+        QVERIFY(copies.isEmpty());
+        QCOMPARE(file_bytes(file), QByteArray(8 << 20, 'N'));
+        return;
+    }
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(file_bytes(copies[0].path), original);
+    QCOMPARE(QFileInfo(copies[0].path).fileName().left(25), QStringLiteral("doc.txt.quillmire-backup-"));
+    // Only a file nothing was written to yet equals its copy.
+    QCOMPARE(copies[0].matches_file, chunks == 0);
+    QString error;
+    QVERIFY2(BackupCopy::restore(file, copies[0].path, &error), qPrintable(error));
+    QVERIFY(file_bytes(file) == original);
+    QVERIFY(file_bytes(path("other.txt")) == original);   // still one file under two names
+    QCOMPARE(entries(), (QStringList{"doc.txt", "other.txt"}));
+}
+
+void TestSafeFileWriter::laterSaveRemovesOnlyStaleCopies()
+{
+    // A save removes a copy left beside its file only when it is its own (this user's,
+    // of the exact form, with one name), held by no running save, and equal to the file:
+    // a copy that differs may be the only whole original.
+    const QString file = path("doc.txt");
+    QVERIFY(put_file(file, "same"));
+    const QString prefix = QStringLiteral("doc.txt.quillmire-backup-");
+    QVERIFY(put_file(path(prefix + "aaaaaa"), "same"));      // stale: goes
+    QVERIFY(put_file(path(prefix + "bbbbbb"), "original"));  // differs: stays
+    QVERIFY(put_file(path(prefix + "cccccc"), "same"));      // held by a running save
+    QVERIFY(put_file(path(prefix + "dddddd"), "same"));      // has another name
+    QVERIFY(put_file(path(prefix + "eeeee"), "same"));       // not of the form
+    QCOMPARE(::link(QFile::encodeName(path(prefix + "dddddd")).constData(),
+                    QFile::encodeName(path("elsewhere")).constData()), 0);
+    QStringList expected{"doc.txt", prefix + "bbbbbb", prefix + "cccccc", prefix + "dddddd", prefix + "eeeee",
+                         "elsewhere"};
+    if (::geteuid() == 0) {
+        QVERIFY(put_file(path(prefix + "ffffff"), "same"));   // another user's
+        QCOMPARE(::chown(QFile::encodeName(path(prefix + "ffffff")).constData(), 65534, 65534), 0);
+        expected << prefix + "ffffff";
+    }
+    const int held = ::open(QFile::encodeName(path(prefix + "cccccc")).constData(), O_RDONLY);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+    const QList<BackupCopy> found = BackupCopy::find_beside(file);
+    QCOMPARE(found.size(), 2);
+    QStringList names;
+    for (const BackupCopy &copy : found)
+        names << QFileInfo(copy.path).fileName() + (copy.matches_file ? "=" : "≠");
+    names.sort();
+    QCOMPARE(names, (QStringList{prefix + "aaaaaa=", prefix + "bbbbbb≠"}));
+    QVERIFY(save(file, "saved"));
+    ::close(held);
+    expected.sort();
+    QCOMPARE(entries(), expected);
 }
 
 QTEST_APPLESS_MAIN(TestSafeFileWriter)
