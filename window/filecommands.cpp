@@ -84,6 +84,7 @@ CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
     // abort that would lose every other document. Whatever the failed open added to
     // the pane goes again.
     const int tabs_before = pane->count();
+    _offer_backup_copies(path);
     try {
         return _read_into_tab(pane, path);
     } catch (const std::bad_alloc &) {

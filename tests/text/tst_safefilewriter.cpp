@@ -2,6 +2,7 @@
 #include "text/safefilewriter.h"
 
 #include "support/files.h"
+#include "support/killedsave.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -482,8 +483,8 @@ void TestSafeFileWriter::killedInPlaceSaveLeavesACopyToRestore_data()
 void TestSafeFileWriter::killedInPlaceSaveLeavesACopyToRestore()
 {
     // A hard-linked file of 8 MB is rewritten in place by a child killed with SIGKILL at
-    // a chosen moment; the child tells each step through a pipe. What it leaves beside
-    // the file tells whether the file is whole, and restores it when it is not.
+    // a chosen moment. What it leaves beside the file tells whether the file is whole,
+    // and restores it when it is not.
     QFETCH(int, chunks);
     const QString file = path("doc.txt");
     QByteArray original(8 << 20, Qt::Uninitialized);
@@ -491,49 +492,11 @@ void TestSafeFileWriter::killedInPlaceSaveLeavesACopyToRestore()
         original[i] = char('a' + i % 23);
     QVERIFY(put_file(file, original));
     QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("other.txt")).constData()), 0);
-    // The child tells each step through one pipe and waits for the word to go on
-    // through the other, so it is killed exactly there.
-    int steps[2];
-    int go[2];
-    QCOMPARE(::pipe(steps), 0);
-    QCOMPARE(::pipe(go), 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        ::close(steps[0]);
-        ::close(go[1]);
-        char token = 0;
-        auto step = [&](const char *what) { return ::write(steps[1], what, 1) == 1 && ::read(go[0], &token, 1) == 1; };
-        SafeFileWriter writer(file);
-        if (!writer.open() || !writer.in_place())
-            ::_exit(1);
-        const QByteArray chunk(128 << 10, 'N');
-        for (int i = 0; i < 64; ++i) {
-            if (!step("s") || !writer.write_chunk(chunk))
-                ::_exit(1);
-        }
-        if (!step("s"))
-            ::_exit(1);
-        step(writer.commit() ? "c" : "f");
-        ::_exit(0);
-    }
-    ::close(steps[1]);
-    ::close(go[0]);
-    // Step k comes before chunk k is written; "c" once committed.
-    const int wanted = chunks < 0 ? 66 : chunks + 1;
-    char step = 0;
-    for (int got = 0; got < wanted; ++got) {
-        QCOMPARE(::read(steps[0], &step, 1), ssize_t(1));
-        if (got + 1 < wanted)
-            QCOMPARE(::write(go[1], "g", 1), ssize_t(1));
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ::close(steps[0]);
-    ::close(go[1]);
+    bool inPlace = false;
+    QVERIFY(kill_save_at(file, QByteArray(128 << 10, 'N'), 64, chunks, &inPlace));
+    QVERIFY(inPlace);
     const QList<BackupCopy> copies = BackupCopy::find_beside(file);
     if (chunks < 0) {
-        QCOMPARE(step, 'c');
         QVERIFY(copies.isEmpty());
         QCOMPARE(file_bytes(file), QByteArray(8 << 20, 'N'));
         return;

@@ -1,4 +1,5 @@
 #include "editor/codeeditor.h"
+#include "support/killedsave.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
 
@@ -54,6 +55,8 @@ private slots:
     void unknownDefaultEncoding();
     void saveKeepsPermissionsAndLinks();
     void saveKeepsTheFilesIdentity();
+    void openOffersTheCopyOfAnUnfinishedSave_data();
+    void openOffersTheCopyOfAnUnfinishedSave();
 
 private:
     QString path(const QString &name) const { return QDir(dir->path()).filePath(name); }
@@ -749,6 +752,66 @@ void TestFileCommands::saveKeepsTheFilesIdentity()
     QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
              (QStringList{"other-name.py", "script.py"}));
     QCOMPARE(w.status(), QStringLiteral("✓ Saved: script.py (UTF-8, 8 bytes)"));
+}
+
+void TestFileCommands::openOffersTheCopyOfAnUnfinishedSave_data()
+{
+    QTest::addColumn<int>("chunks");    // written when the save was killed
+    QTest::addColumn<bool>("accept");   // the offer taken, or the copy kept
+    QTest::newRow("torn, restored") << 20 << true;
+    QTest::newRow("torn, copy kept") << 20 << false;
+    QTest::newRow("nothing written, copy removed") << 0 << true;
+    QTest::newRow("saved, nothing to offer") << -1 << false;
+}
+
+void TestFileCommands::openOffersTheCopyOfAnUnfinishedSave()
+{
+    // A save rewriting a hard-linked 4 MB file in place is killed (SIGKILL) part-way;
+    // opening the file then offers to restore it from the copy beside it, or to remove
+    // the copy when the file equals it.
+    QFETCH(int, chunks);
+    QFETCH(bool, accept);
+    const QString file = path("doc.txt");
+    QByteArray original;
+    for (int i = 0; original.size() < (4 << 20); ++i)
+        original += "line " + QByteArray::number(i) + " of the original\n";
+    QVERIFY(put_file(file, original));
+    QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("other.txt")).constData()), 0);
+    const QByteArray chunk = QByteArray("new text\n").repeated(10000);
+    bool inPlace = false;
+    QVERIFY(kill_save_at(file, chunk, 40, chunks, &inPlace));   // before any window exists
+    QVERIFY(inPlace);
+    const QByteArray left = file_bytes(file);
+    QCOMPARE(left == original, chunks == 0);
+
+    ScriptedWindow w;
+    if (accept)
+        w.prompter->answers.enqueue(QMessageBox::Yes);
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, file);
+    QVERIFY(editor);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->is_loading(), 60000);
+    const QStringList entries = QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::Files | QDir::Hidden);
+    if (chunks < 0) {
+        QVERIFY(w.prompter->requests.isEmpty());
+        QCOMPARE(entries, (QStringList{"doc.txt", "other.txt"}));
+        return;
+    }
+    QCOMPARE(w.prompter->kinds(), QStringList{"backup"});
+    const auto &asked = w.prompter->requests[0];
+    QCOMPARE(asked.title, QStringLiteral("Unfinished Save"));
+    QCOMPARE(asked.defaultButton, QMessageBox::Cancel);
+    QVERIFY2(asked.text.startsWith(QStringLiteral("doc.txt has a copy of its earlier content beside it "
+                                                  "(doc.txt.quillmire-backup-")),
+             qPrintable(asked.text));
+    QCOMPARE(asked.filter, chunks == 0 ? QStringLiteral("Remove Copy") : QStringLiteral("Restore"));
+    QVERIFY(asked.text.contains(chunks == 0 ? QStringLiteral("The file is complete")
+                                            : QStringLiteral("The file may be incomplete")));
+    QCOMPARE(entries.size(), accept ? 2 : 3);
+    QCOMPARE(file_bytes(file) == original, accept || chunks == 0);
+    QCOMPARE(file_bytes(path("other.txt")), file_bytes(file));
+    // The tab shows what the file holds now, unmodified.
+    QCOMPARE(editor->document_text().toUtf8() == original, accept || chunks == 0);
+    QVERIFY(!editor->document()->isModified());
 }
 
 QTEST_MAIN(TestFileCommands)
