@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 
 #include <algorithm>
 #include <cerrno>
@@ -64,6 +66,32 @@ bool matches(const QString &file, int copy)
     return same;
 }
 
+// The names in folder that have the form of a copy. A folder's list is kept for as long
+// as the folder's modification time stays (any new or removed name changes it), so that
+// opening thousands of files of one big folder reads the folder once, not once a file.
+QStringList copy_names(const QString &folder)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+        return {};
+    struct Listing {
+        qint64 seconds = -1;
+        qint64 nanoseconds = -1;
+        QStringList names;
+    };
+    static QMutex lock;
+    static QHash<QString, Listing> listings;
+    const QMutexLocker locked(&lock);
+    Listing &listing = listings[folder];
+    if (listing.seconds != qint64(info.st_mtim.tv_sec) || listing.nanoseconds != qint64(info.st_mtim.tv_nsec)) {
+        listing.seconds = info.st_mtim.tv_sec;
+        listing.nanoseconds = info.st_mtim.tv_nsec;
+        listing.names = QDir(folder).entryList({QStringLiteral("*") + SafeFileWriter::backup_marker() + QStringLiteral("??????")},
+                                               QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    }
+    return listing.names;
+}
+
 } // namespace
 
 bool BackupCopy::is_copy_name(const QString &fileName, const QString &of)
@@ -84,9 +112,7 @@ QList<BackupCopy> BackupCopy::find_beside(const QString &file)
     const QDir folder = info.absoluteDir();
     const QString name = info.fileName();
     QList<BackupCopy> copies;
-    const QStringList entries = folder.entryList({name.left(60) + SafeFileWriter::backup_marker() + QStringLiteral("*")},
-                                                 QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString &entry : entries) {
+    for (const QString &entry : copy_names(folder.absolutePath())) {
         if (!is_copy_name(entry, name))
             continue;
         const QString path = folder.filePath(entry);
