@@ -163,7 +163,11 @@ PythonHighlighter::PythonHighlighter(QTextDocument *document, bool dark)
     if (document->isEmpty())
         return;
     if (document->characterCount() <= slice_chars) {
-        rehighlight();
+        // Qt's own pass, now: it also ends the wait after which Qt formats edits itself.
+        _keep_modified_flag([this] {
+            if (!QMetaObject::invokeMethod(this, "_q_delayedRehighlight", Qt::DirectConnection))
+                rehighlight();
+        });
         emit highlighting_finished();
         return;
     }
@@ -200,7 +204,7 @@ void PythonHighlighter::_reformat_edit(int from, int charsRemoved, int charsAdde
         if (block == last)
             break;
     }
-    rehighlightBlock(first);
+    _keep_modified_flag([this, first] { rehighlightBlock(first); });
 }
 
 qsizetype PythonHighlighter::slice_chars = 256 * 1024;
@@ -230,7 +234,7 @@ void PythonHighlighter::_next_slice()
     }
     // Qt goes on from line to line while a line's state changes, and stops at the first
     // line the pass has not reached, which keeps its state.
-    rehighlightBlock(first);
+    _keep_modified_flag([this, first] { rehighlightBlock(first); });
     if (rest.isValid())
         return;
     emit highlighting_finished();

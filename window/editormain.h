@@ -156,6 +156,10 @@ public:
     bool _maybe_save_editor(CodeEditor *editor);
     // The "Open Error" box for a path that is no file to open, with the reason.
     void _refuse_path(const QString &path, const QString &reason);
+    // Before a file opens: copies of its original that a save which did not finish left
+    // beside it, each offered for restoring, or for removing when the file equals it
+    // (backupcommands.cpp).
+    void _offer_backup_copies(const QString &path);
 
     // What opening and saving tell about changed characters (lossnotices.cpp)
     void _show_read_notice(CodeEditor *editor, const ReadReport &report);

@@ -85,6 +85,7 @@ CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
     if (CodeEditor *open = _switch_to_open_file(path))
         return open;
     const int tabs_before = pane->count();
+    _offer_backup_copies(path);
     try {
         return _read_into_tab(pane, path);
     } catch (const std::bad_alloc &) {

@@ -2,6 +2,7 @@
 #include "editor/documentnotice.h"
 #include "editor/documentloader.h"
 #include "editor/progressiveloader.h"
+#include "editor/pythonhighlighter.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
 #include "text/textcodec.h"
@@ -47,6 +48,8 @@ private slots:
     void firstScreenComesBeforeTheWholeFile_data();
     void firstScreenComesBeforeTheWholeFile();
     void titleKeepsItsModifiedMarkThroughTheLoad();
+    void bigPythonFileStaysUnmodified_data();
+    void bigPythonFileStaysUnmodified();
     void savingInSlicesWritesTheSameBytes_data();
     void savingInSlicesWritesTheSameBytes();
     void lossyQuestionCountsOverEverySlice();
@@ -58,6 +61,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
     qsizetype saved_threshold = 0;
     qsizetype saved_piece_bytes = 0;
+    qsizetype saved_slice_chars = 0;
 };
 
 void TestLoadCommands::init()
@@ -69,12 +73,14 @@ void TestLoadCommands::init()
     // Files of a few megabytes come in dozens of pieces, each cut after a line break.
     saved_piece_bytes = ProgressiveLoader::read_piece_bytes;
     ProgressiveLoader::read_piece_bytes = 100 * 1024;
+    saved_slice_chars = PythonHighlighter::slice_chars;
 }
 
 void TestLoadCommands::cleanup()
 {
     ProgressiveLoader::threshold = saved_threshold;
     ProgressiveLoader::read_piece_bytes = saved_piece_bytes;
+    PythonHighlighter::slice_chars = saved_slice_chars;
 }
 
 QString TestLoadCommands::big_file(const QString &name, const QByteArray &line, int lines)
@@ -442,6 +448,50 @@ void TestLoadCommands::titleKeepsItsModifiedMarkThroughTheLoad()
     wait_loaded(fresh);
     QVERIFY(fresh->document()->isModified());
     QCOMPARE(window->left_tabs->tabText(window->left_tabs->indexOf(fresh)), QStringLiteral("*Untitled"));
+}
+
+void TestLoadCommands::bigPythonFileStaysUnmodified_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qsizetype>("sliceChars");   // of the highlighter's first pass
+    QTest::newRow("Python, highlighted in slices") << QStringLiteral("big.py") << qsizetype(256 * 1024);
+    // The highlighter comes while the text is still coming in: all that is in yet is
+    // highlighted at once.
+    QTest::newRow("Python, highlighted at once") << QStringLiteral("big.py")
+                                                 << std::numeric_limits<qsizetype>::max();
+    QTest::newRow("plain text") << QStringLiteral("big.txt") << qsizetype(256 * 1024);
+}
+
+void TestLoadCommands::bigPythonFileStaysUnmodified()
+{
+    // A file nobody edited is never modified: not while it loads in slices, not while
+    // the highlighter then goes over it in slices of its own, nor after either.
+    QFETCH(QString, name);
+    QFETCH(qsizetype, sliceChars);
+    PythonHighlighter::slice_chars = sliceChars;
+    const QString path = big_file(name, QByteArrayLiteral("    value = call(\"text\", 12)  # note"), 150000);
+    ScriptedWindow window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
+    CodeEditor *editor = window->_open_in_tabs(window->left_tabs, path);
+    QVERIFY(editor->is_loading());
+    QStringList titles;
+    QObject::connect(editor->document(), &QTextDocument::contentsChanged, editor, [&] {
+        titles << window->left_tabs->tabText(window->left_tabs->indexOf(editor));
+    });
+    wait_loaded(editor);
+    // The highlighter's slices run on after the load; the last one has run once the
+    // event loop is idle with the final line formatted.
+    const QTextBlock last = editor->document()->lastBlock().previous();
+    if (name.endsWith(QLatin1String(".py")))
+        QTRY_VERIFY_WITH_TIMEOUT(!last.layout()->formats().isEmpty(), 60000);
+    QCoreApplication::processEvents();
+    titles.removeDuplicates();
+    QCOMPARE(titles, QStringList{name});
+    QVERIFY(!editor->document()->isModified());
+    QCOMPARE(window->left_tabs->tabText(window->left_tabs->indexOf(editor)), name);
+    QVERIFY(window->close());
+    QVERIFY(window.prompter->requests.isEmpty());
 }
 
 void TestLoadCommands::savingInSlicesWritesTheSameBytes_data()
