@@ -5,6 +5,7 @@
 #include "editor/documentloader.h"
 #include "editor/progressiveloader.h"
 #include "text/encodingdetector.h"
+#include "text/fileprobe.h"
 #include "text/textcleaner.h"
 #include "tools/processrunner.h"
 #include "window/prompter.h"
@@ -14,6 +15,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -21,6 +24,8 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QThread>
+
+#include <cstdio>
 
 namespace {
 
@@ -45,6 +50,29 @@ const char *const LightStyle =
     "#ffd966; selection-color: #000; }\n"
     "QTabBar::tab { background:#e0e0e0; color:#000; padding:6px 12px; }\n"
     "QTabBar::tab:selected { background:#ffffff; border-bottom:2px solid #0078d4; }";
+
+// The file the settings live in, or an empty name (nothing read, nothing kept) when what
+// is there is no regular file: QSettings reads its file as it is made, and a FIFO or a
+// device there would hold the start for good. A QSettings for a name no store has
+// reads nothing and tells where the stores are kept (QSettings::setPath included).
+QString settings_store_file()
+{
+    const QFileInfo probe(QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                    QStringLiteral("quillmire-store-probe-%1").arg(QCoreApplication::applicationPid()),
+                                    QStringLiteral("probe"))
+                              .fileName());
+    const QString file = QDir::cleanPath(probe.absolutePath() + QStringLiteral("/../Ulvenmark/Quillmire.")
+                                         + probe.suffix());
+    const PathState state = FileProbe::probe(file);
+    if (state.kind == PathState::Regular || state.kind == PathState::Missing)
+        return file;
+    const QByteArray told = QStringLiteral("quillmire: cannot use the settings store %1: %2; "
+                                           "starting with the default settings, which will not be kept.\n")
+                                .arg(file, state.reason)
+                                .toLocal8Bit();
+    std::fputs(told.constData(), stderr);
+    return QString();
+}
 
 // A store edited by hand or by another program may hold anything under a key; a value
 // that is not recognisably a flag counts as missing.
@@ -80,7 +108,7 @@ QByteArray read_state(const QSettings &settings, const QString &key)
 } // namespace
 
 EditorMain::EditorMain()
-    : settings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")),
+    : settings(settings_store_file(), QSettings::NativeFormat),
       _prompter(std::make_unique<Prompter>())
 {
     setWindowTitle(QStringLiteral("Quillmire - Ulvenmark"));

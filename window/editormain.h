@@ -256,8 +256,9 @@ public:
 
     // Syntax check and its issues table (tools/lintcommands.cpp)
     void syntax_check_current();
-    IssueList _syntax_check_python(const QString &text, const QString &filepath);
+    IssueList _syntax_check_python(const QString &text, const QString &filepath, LintOutcome *outcome = nullptr);
     bool command_exists(const QString &command);
+    void _report_clean_check(const QString &name, const LintOutcome &outcome);
     void _highlight_issue_lines(CodeEditor *editor, const IssueList &issues,
                                 const QColor &color = QColor(255, 120, 120, 70));
     void _goto_line_in_editor(CodeEditor *editor, int line, int col = 1);

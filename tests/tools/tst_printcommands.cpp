@@ -28,6 +28,8 @@ private slots:
     void pdfWithAndWithoutLineNumbers();
     void pdfDialogsAndMessages();
     void pdfReplacesAnExistingFile();
+    void pdfOntoALinkWritesThroughIt_data();
+    void pdfOntoALinkWritesThroughIt();
     void pdfNoDocument();
     void questionCancelledStops();
     void pdfIntoMissingFolderFails();
@@ -174,6 +176,40 @@ void TestPrintCommands::pdfReplacesAnExistingFile()
     window.prompter->saveAnswers.enqueue(pdf);
     window->save_as_pdf_act->trigger();
     QVERIFY(file_bytes(pdf).startsWith("%PDF"));
+}
+
+void TestPrintCommands::pdfOntoALinkWritesThroughIt_data()
+{
+    QTest::addColumn<bool>("target_exists");
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("to an existing file") << true << false;
+    QTest::newRow("relative, in another folder") << true << true;
+    QTest::newRow("to a file to be") << false << false;
+}
+
+void TestPrintCommands::pdfOntoALinkWritesThroughIt()
+{
+    QFETCH(bool, target_exists);
+    QFETCH(bool, relative);
+    QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("real")));
+    const QString target = dir->filePath(QStringLiteral("real/out.pdf"));
+    if (target_exists)
+        writeFile(*dir, QStringLiteral("real/out.pdf"), "old bytes");
+    const QString link = dir->filePath(QStringLiteral("link.pdf"));
+    QVERIFY(QFile::link(relative ? QStringLiteral("real/out.pdf") : target, link));
+    ScriptedWindow window;
+    window->_new_tab(window->left_tabs, QStringLiteral("through the link"));
+    window.prompter->answers.enqueue(QMessageBox::No);
+    window.prompter->saveAnswers.enqueue(link);
+    window->save_as_pdf_act->trigger();
+    QCOMPARE(window.prompter->kinds(), (QStringList{"question", "save", "information"}));
+    // The link is still a link, and the PDF is where it points.
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(file_bytes(target).startsWith("%PDF"));
+    QVERIFY(pdf_text(target).contains(QStringLiteral("through the link")));
+    // No temporary left in either folder.
+    QCOMPARE(QDir(dir->filePath(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden), QStringList{"out.pdf"});
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"link.pdf"});
 }
 
 void TestPrintCommands::pdfNoDocument()

@@ -43,6 +43,7 @@ private slots:
     void openFailureShowsOpenError();
     void externalPaths();
     void openRefusesWhatIsNoRegularFile();
+    void aFileThatFailsToReadIsNamed();
     void externalPathsThatCannotBeChecked();
     void saveUntitledGoesThroughSaveAs();
     void saveAsStartPath();
@@ -483,6 +484,20 @@ void TestFileCommands::openRefusesWhatIsNoRegularFile()
     QVERIFY(w.prompter->requests[2].text.endsWith(QStringLiteral("Not a regular file (a character device)")));
     QCOMPARE(w->left_tabs->count(), 1);
     QCOMPARE(w->left_tabs->tabText(0), QStringLiteral("good.txt"));
+}
+
+void TestFileCommands::aFileThatFailsToReadIsNamed()
+{
+    // /proc/self/mem says it is a regular file and fails the first read.
+    if (!QFileInfo::exists(QStringLiteral("/proc/self/mem")))
+        QSKIP("no /proc on this system");
+    ScriptedWindow w;
+    w.prompter->openAnswers.enqueue({QStringLiteral("/proc/self/mem")});
+    w->file_open();
+    QCOMPARE(w.prompter->kinds(), (QStringList{"open", "critical"}));
+    QCOMPARE(w.prompter->requests[1].title, QStringLiteral("Open Error"));
+    QCOMPARE(w.prompter->requests[1].text, QStringLiteral("Cannot read /proc/self/mem: Input/output error"));
+    QCOMPARE(w->left_tabs->count(), 0);
 }
 
 void TestFileCommands::externalPathsThatCannotBeChecked()
