@@ -20,6 +20,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QThread>
 
 namespace {
@@ -148,6 +149,11 @@ void EditorMain::_build_ui()
 
     status = new QStatusBar(this);
     setStatusBar(status);
+    // Permanent widgets stand left to right in the order they are added.
+    position_label = new QLabel(cursor_status_text(QTextCursor()), this);
+    position_label->setObjectName(QStringLiteral("position_label"));
+    position_label->setStyleSheet(QStringLiteral("QLabel { padding: 2px 8px; }"));
+    status->addPermanentWidget(position_label);
     encoding_label = new QLabel(QStringLiteral("UTF-8"), this);
     encoding_label->setStyleSheet(QStringLiteral("QLabel { padding: 2px 8px; }"));
     status->addPermanentWidget(encoding_label);
@@ -303,6 +309,7 @@ void EditorMain::_connect_editor(CodeEditor *editor)
     connect(editor, &CodeEditor::modification_changed, this, &EditorMain::_retitle, Qt::UniqueConnection);
     connect(editor, &CodeEditor::context_menu_about_to_show, this, &EditorMain::_on_editor_context_menu,
             Qt::UniqueConnection);
+    connect(editor, &CodeEditor::cursor_moved, this, &EditorMain::_update_cursor_status, Qt::UniqueConnection);
 }
 
 // An editor reports to the window only while it lies inside it.

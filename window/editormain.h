@@ -35,6 +35,7 @@ class QPoint;
 class QPrinter;
 class QSplitter;
 class QStatusBar;
+class QTextCursor;
 class QTabWidget;
 struct ReadReport;
 
@@ -76,6 +77,10 @@ public:
     void edit_paste();
     void edit_delete();
     void edit_select_all();
+    // Go to Line: asks for "line" or "line:column" and puts the cursor there.
+    void edit_go_to_line();
+    // Reads "line" or "line:column" (both counted from 1); on a bad entry, false and why.
+    static bool parse_line_column(const QString &text, int *line, int *column, QString *error);
 
     // Menus (menus.cpp)
     void _create_menus();
@@ -145,6 +150,10 @@ public:
 
     // Encoding menu and label (encodingcommands.cpp)
     void _update_encoding_status(QWidget *editor);
+    // The cursor's place in the status bar: "Ln {line}, Col {column}", and the size of
+    // the selection when there is one; both counted in the editor's cursor units.
+    void _update_cursor_status(CodeEditor *editor);
+    static QString cursor_status_text(const QTextCursor &cursor);
     void set_encoding(const QString &codec);
     void _check_encoding_action(const QString &codec);
     static QString encoding_label_text(const QString &codec);
@@ -242,6 +251,7 @@ public:
     QPointer<CodeEditor> _last_focused_editor;
     QStatusBar *status = nullptr;
     QLabel *encoding_label = nullptr;
+    QLabel *position_label = nullptr;
     QSplitter *splitter = nullptr;
     QTabWidget *left_tabs = nullptr;
     QTabWidget *right_tabs = nullptr;
@@ -260,6 +270,7 @@ public:
     QAction *paste_act = nullptr;
     QAction *delete_act = nullptr;
     QAction *select_all_act = nullptr;
+    QAction *goto_line_act = nullptr;
     QAction *run_console_act = nullptr;
 
     // Search

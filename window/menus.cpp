@@ -48,6 +48,7 @@ void EditorMain::_create_menus()
     edit_menu = bar->addMenu(QStringLiteral("&Edit"));
     add_items(edit_menu, {undo_act, redo_act, Separator,
                           cut_act, copy_act, paste_act, delete_act, select_all_act, Separator,
+                          goto_line_act, Separator,
                           find_act, find_next_act, find_prev_act, replace_act, Separator,
                           clear_search_highlight_act, clear_all_highlights_act, Separator,
                           move_tab_left_act, move_tab_right_act});
