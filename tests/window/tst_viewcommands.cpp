@@ -2,6 +2,9 @@
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
 
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -21,6 +24,7 @@ private slots:
     void zoomWithoutTargetDoesNothing();
     void fontForAllNotForLaterTabs();
     void fontDialogCancelledChangesNothing();
+    void tabsStartInTheCodeFont();
     void wordWrapForAllAndAfterRestart();
 
 private:
@@ -151,6 +155,28 @@ void TestViewCommands::fontForAllNotForLaterTabs()
     QCOMPARE(right->font(), chosen);
     CodeEditor *later = window->_new_tab(window->left_tabs);
     QCOMPARE(later->font(), standard);
+}
+
+void TestViewCommands::tabsStartInTheCodeFont()
+{
+    ScriptedWindow window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
+    CodeEditor *first = window->_new_tab(window->left_tabs, QStringLiteral("text"));
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QCOMPARE(first->font().family(), fixed.family());
+    QVERIFY(QFontInfo(first->font()).fixedPitch());
+    QCOMPARE(QFontMetrics(first->font()).horizontalAdvance(QLatin1Char('i')),
+             QFontMetrics(first->font()).horizontalAdvance(QLatin1Char('W')));
+    QCOMPARE(first->font().pointSize(), fixed.pointSize() > 0 ? fixed.pointSize() : QApplication::font().pointSize());
+    // Zoom acts on it as on any font, and a later tab starts with it again.
+    window->zoom_in_act->trigger();
+    QCOMPARE(first->font().pointSize(), CodeEditor::default_font().pointSize() + 1);
+    QCOMPARE(first->font().family(), fixed.family());
+    CodeEditor *later = window->_new_tab(window->right_tabs);
+    QCOMPARE(later->font(), CodeEditor::default_font());
+    // Nothing of it is stored.
+    QVERIFY(!window->settings.allKeys().join(QLatin1Char(' ')).contains(QLatin1String("font"), Qt::CaseInsensitive));
 }
 
 void TestViewCommands::fontDialogCancelledChangesNothing()
