@@ -193,6 +193,7 @@ void EditorMain::_build_ui()
 void EditorMain::_create_actions()
 {
     _create_file_actions();
+    _create_recent_actions();
     _create_edit_actions();
     _create_encoding_actions();
     _create_search_actions();

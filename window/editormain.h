@@ -120,6 +120,17 @@ public:
     void file_save();
     void file_save_as();
     bool _maybe_save_editor(CodeEditor *editor);
+
+    // Open Recent (recentfiles.cpp): the last files opened or saved, newest first.
+    static constexpr int RecentLimit = 10;
+    QStringList recent_files() const;
+    void _remember_recent(const QString &path);
+    // Rebuilds the Open Recent menu from the store; missing files are greyed out.
+    void _fill_recent_menu();
+    void open_recent(const QString &path);
+    void clear_recent_files();
+    QMenu *recent_menu = nullptr;
+    QAction *clear_recent_act = nullptr;
     // The "Open Error" box for a path that is no file to open, with the reason.
     void _refuse_path(const QString &path, const QString &reason);
 
@@ -331,6 +342,7 @@ private:
     void _fill_in_place(CodeEditor *editor, const QString &text);
     void _create_edit_actions();
     void _create_file_actions();
+    void _create_recent_actions();
     void _create_encoding_actions();
     void _create_search_actions();
     void _select_search_result(CodeEditor *editor, int index);

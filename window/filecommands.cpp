@@ -321,6 +321,7 @@ void EditorMain::_bind_opened(CodeEditor *editor, const QString &path, const QSt
     _retitle(editor);
     _last_focused_editor = editor;
     _update_encoding_status(editor);
+    _remember_recent(path);
     if (codec != QLatin1String("utf-8") && codec != default_encoding)
         _show_status(QStringLiteral("Opened with %1 encoding").arg(TextCodec::upperName(codec)), 4000);
     _show_read_notice(editor, report);
@@ -639,6 +640,7 @@ bool EditorMain::_save_widget(CodeEditor *editor)
     editor->document()->setModified(false);
     editor->ask_about_read_losses = false;
     _retitle(editor);
+    _remember_recent(editor->path);
     const qint64 size = QFileInfo(editor->path).size();
     _show_status(QStringLiteral("✓ Saved: %1 (%2, %3 bytes)")
                      .arg(base_name(editor->path), TextCodec::upperName(editor->encoding))

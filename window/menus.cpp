@@ -38,7 +38,13 @@ void EditorMain::_create_menus()
 
     // The "&" gives each title its Alt access key; the title a user reads has none.
     file_menu = bar->addMenu(QStringLiteral("&File"));
-    add_items(file_menu, {new_act, open_act, save_act, save_as_act, save_as_pdf_act, Separator,
+    add_items(file_menu, {new_act, open_act});
+    // Its entries change with every open and save; the menu is built again before it shows.
+    recent_menu = file_menu->addMenu(QStringLiteral("Open &Recent"));
+    recent_menu->setToolTipsVisible(true);
+    connect(recent_menu, &QMenu::aboutToShow, this, &EditorMain::_fill_recent_menu);
+    _fill_recent_menu();
+    add_items(file_menu, {save_act, save_as_act, save_as_pdf_act, Separator,
                           print_act, Separator,
                           close_tab_act, Separator,
                           exit_act});

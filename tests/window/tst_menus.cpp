@@ -103,7 +103,7 @@ void TestMenus::menuBarMatchesTheTables()
 {
     const QString hashes = QStringLiteral("MD5, SHA-1, SHA-256, SHA-512");
     const QList<std::pair<QString, QStringList>> expected = {
-        {"File", split("New | Open | Save | Save As | Save text as PDF | — | Print | — | Close | — | Exit")},
+        {"File", split("New | Open | Open Recent > (No Recent Files, —, Clear Recent Files) | Save | Save As | Save text as PDF | — | Print | — | Close | — | Exit")},
         {"Edit", split("Undo | Redo | — | Cut | Copy | Paste | Delete | Select All | — | Go to Line... | — | "
                        "Find | Find Next | Find Previous | Replace | — | "
                        "Clear Search Highlight | Clear All Highlights | — | Move Tab Left | Move Tab Right")},
