@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -178,8 +179,10 @@ void EditorMain::_build_ui()
     for (PaneTabWidget *pane : {left, right}) {
         // An editor that arrives in a pane by any road reports to this window.
         connect(pane, &PaneTabWidget::tab_inserted, this, [this, pane](int index) {
-            if (auto *editor = qobject_cast<CodeEditor *>(pane->widget(index)))
+            if (auto *editor = qobject_cast<CodeEditor *>(pane->widget(index))) {
                 _connect_editor(editor);
+                pane->setTabToolTip(index, QDir::toNativeSeparators(editor->path));
+            }
         });
         pane->setTabsClosable(true);
         connect(pane, &QTabWidget::tabCloseRequested, this,
@@ -360,8 +363,11 @@ void EditorMain::_retitle(CodeEditor *editor)
         return;
     QTabWidget *pane = pane_holds(left_tabs, editor) ? left_tabs : right_tabs;
     const int index = pane->indexOf(editor);
-    if (index >= 0)
+    if (index >= 0) {
         pane->setTabText(index, tab_title_for(editor->path, editor->document()->isModified()));
+        // The title gives the name only; the whole path is a hover away.
+        pane->setTabToolTip(index, QDir::toNativeSeparators(editor->path));
+    }
 }
 
 void EditorMain::_set_last_editor_from_tabs(QTabWidget *pane)

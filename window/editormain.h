@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -37,6 +38,7 @@ class QSplitter;
 class QStatusBar;
 class QTextCursor;
 class QTabWidget;
+class QUrl;
 struct ReadReport;
 
 // The program's only main window: two panes of editor tabs, the status bar with its
@@ -110,6 +112,12 @@ public:
     void _move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare = false);
     void move_tab_left();
     void move_tab_right();
+    // Copy Path and Show in Folder, for the tab of a file at path.
+    void _add_file_place_entries(QMenu *menu, const QString &path);
+    void _show_in_folder(const QString &path);
+    // Shows a folder in the desktop's file manager (QDesktopServices when empty); tests
+    // put a recorder in its place, so that no file manager opens.
+    std::function<bool(const QUrl &)> folder_opener;
 
     // Files (filecommands.cpp)
     CodeEditor *_open_in_tabs(QTabWidget *pane, const QString &path);
