@@ -307,7 +307,14 @@ void CodeEditor::highlight_current_line()
         line.cursor.clearSelection();
         selections.append(line);
     }
-    selections += _marks_in_view();
+    QList<QTextEdit::ExtraSelection> marks = _marks_in_view();
+    // The marks are light colours in both themes; on them the dark theme's white text
+    // would be unreadable, so it is drawn dark there, as a selection is.
+    if (_dark) {
+        for (QTextEdit::ExtraSelection &mark : marks)
+            mark.format.setForeground(QColor(0, 0, 0));
+    }
+    selections += marks;
     // Qt crashes painting a full-width mark on a block too long for its layout.
     for (QTextEdit::ExtraSelection &selection : selections)
         selection = LongBlocks::paintable(selection);
@@ -575,6 +582,10 @@ void CodeEditor::set_mode(const QString &newMode, bool dark)
     else
         _highlighter = new BaseHighlighter(document(), dark);
     setStyleSheet(QString());
+    if (_dark != dark) {
+        _dark = dark;
+        highlight_current_line();
+    }
 }
 
 void CodeEditor::_clear_all_formatting()

@@ -146,6 +146,7 @@ private:
     };
     ShownMarks _shown_marks;   // what the marks in the extra selections were cut for
     bool _composing_marks = false;
+    bool _dark = false;   // the theme set_mode was last given
 
 
 protected:
