@@ -142,6 +142,8 @@ void TestRecentFiles::entriesOpenTheirFiles()
 void TestRecentFiles::missingFilesAreGreyed()
 {
     ScriptedWindow w;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
     const QString gone = file(QStringLiteral("gone.txt"));
     const QString kept = file(QStringLiteral("kept.txt"));
     open(w, {gone, kept});
@@ -153,6 +155,31 @@ void TestRecentFiles::missingFilesAreGreyed()
     QVERIFY(w->recent_menu->toolTipsVisible());
     // It stays in the list: the file may come back.
     QCOMPARE(w->recent_files(), (QStringList{kept, gone}));
+
+    // On screen, in either theme, its text is lighter than an entry's that can be chosen
+    // (the themes' menu colour would otherwise hold for it too).
+    for (bool dark : {false, true}) {
+        w->dark_mode_act->setChecked(dark);
+        w->toggle_dark_mode();
+        w->recent_menu->popup(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(w->recent_menu));
+        const QImage shot = w->recent_menu->grab().toImage();
+        auto text_contrast = [&](int entry) {
+            // The strongest difference from the entry's background, at its left edge.
+            const QRect box = w->recent_menu->actionGeometry(w->recent_menu->actions().at(entry));
+            const QColor background = shot.pixelColor(box.topLeft() * shot.devicePixelRatio() + QPoint(1, 1));
+            int most = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    most = qMax(most, qAbs(shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio()).lightness()
+                                           - background.lightness()));
+            return most;
+        };
+        const int chosen = text_contrast(0);
+        const int greyed = text_contrast(1);
+        QVERIFY2(greyed < chosen * 3 / 4, qPrintable(QStringLiteral("dark %1: %2 against %3").arg(dark).arg(greyed).arg(chosen)));
+        w->recent_menu->close();
+    }
 }
 
 void TestRecentFiles::clearEmptiesTheList()
