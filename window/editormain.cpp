@@ -23,6 +23,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QThread>
 
 #include <cstdio>
@@ -177,6 +178,11 @@ void EditorMain::_build_ui()
 
     status = new QStatusBar(this);
     setStatusBar(status);
+    // Permanent widgets stand left to right in the order they are added.
+    position_label = new QLabel(cursor_status_text(QTextCursor()), this);
+    position_label->setObjectName(QStringLiteral("position_label"));
+    position_label->setStyleSheet(QStringLiteral("QLabel { padding: 2px 8px; }"));
+    status->addPermanentWidget(position_label);
     line_ending_label = new QLabel(QStringLiteral("LF"), this);
     line_ending_label->setStyleSheet(QStringLiteral("QLabel { padding: 2px 8px; }"));
     status->addPermanentWidget(line_ending_label);
@@ -204,8 +210,10 @@ void EditorMain::_build_ui()
     for (PaneTabWidget *pane : {left, right}) {
         // An editor that arrives in a pane by any road reports to this window.
         connect(pane, &PaneTabWidget::tab_inserted, this, [this, pane](int index) {
-            if (auto *editor = qobject_cast<CodeEditor *>(pane->widget(index)))
+            if (auto *editor = qobject_cast<CodeEditor *>(pane->widget(index))) {
                 _connect_editor(editor);
+                pane->setTabToolTip(index, QDir::toNativeSeparators(editor->path));
+            }
         });
         pane->setTabsClosable(true);
         connect(pane, &QTabWidget::tabCloseRequested, this,
@@ -220,6 +228,7 @@ void EditorMain::_build_ui()
 void EditorMain::_create_actions()
 {
     _create_file_actions();
+    _create_recent_actions();
     _create_edit_actions();
     _create_encoding_actions();
     _create_line_end_actions();
@@ -367,6 +376,7 @@ void EditorMain::_connect_editor(CodeEditor *editor)
     connect(editor, &CodeEditor::modification_changed, this, &EditorMain::_retitle, Qt::UniqueConnection);
     connect(editor, &CodeEditor::context_menu_about_to_show, this, &EditorMain::_on_editor_context_menu,
             Qt::UniqueConnection);
+    connect(editor, &CodeEditor::cursor_moved, this, &EditorMain::_update_cursor_status, Qt::UniqueConnection);
 }
 
 // An editor reports to the window only while it lies inside it.
@@ -417,8 +427,11 @@ void EditorMain::_retitle(CodeEditor *editor)
         return;
     QTabWidget *pane = pane_holds(left_tabs, editor) ? left_tabs : right_tabs;
     const int index = pane->indexOf(editor);
-    if (index >= 0)
+    if (index >= 0) {
         pane->setTabText(index, tab_title_for(editor->path, editor->document()->isModified()));
+        // The title gives the name only; the whole path is a hover away.
+        pane->setTabToolTip(index, QDir::toNativeSeparators(editor->path));
+    }
 }
 
 void EditorMain::_set_last_editor_from_tabs(QTabWidget *pane)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -26,6 +27,8 @@ private slots:
 
     void pdfWithAndWithoutLineNumbers_data();
     void pdfWithAndWithoutLineNumbers();
+    void pdfIsInTheCodeFont_data();
+    void pdfIsInTheCodeFont();
     void pdfDialogsAndMessages();
     void pdfReplacesAnExistingFile();
     void pdfOntoALinkWritesThroughIt_data();
@@ -138,6 +141,39 @@ void TestPrintCommands::pdfWithAndWithoutLineNumbers()
     for (QString &line : lines)
         line.remove(QLatin1Char(' '));
     QCOMPARE(got, lines);
+}
+
+void TestPrintCommands::pdfIsInTheCodeFont_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("with line numbers") << QMessageBox::Yes;
+    QTest::newRow("without line numbers") << QMessageBox::No;
+}
+
+void TestPrintCommands::pdfIsInTheCodeFont()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdffonts")).isEmpty())
+        QSKIP("pdffonts (poppler-utils) is not installed");
+    QFETCH(QMessageBox::StandardButton, answer);
+    ScriptedWindow window;
+    window->_new_tab(window->left_tabs, QStringLiteral("def f():\n    return 1\n"));
+    const QString pdf = dir->filePath(QStringLiteral("code.pdf"));
+    window.prompter->answers.enqueue(answer);
+    window.prompter->saveAnswers.enqueue(pdf);
+    window->save_as_pdf_act->trigger();
+    QProcess pdffonts;
+    pdffonts.start(QStringLiteral("pdffonts"), {pdf});
+    QVERIFY(pdffonts.waitForFinished(30000));
+    QCOMPARE(pdffonts.exitCode(), 0);
+    // After two heading lines, one line per font: "ABCDEF+DejaVuSansMono ...".
+    const QStringList rows = QString::fromUtf8(pdffonts.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    QVERIFY(!rows.isEmpty());
+    QString family = QFontInfo(CodeEditor::default_font()).family();
+    family.remove(QLatin1Char(' '));
+    for (const QString &row : rows) {
+        const QString name = row.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('+'), -1);
+        QVERIFY2(name.startsWith(family, Qt::CaseInsensitive), qPrintable(row + " / " + family));
+    }
 }
 
 void TestPrintCommands::pdfDialogsAndMessages()
