@@ -85,6 +85,66 @@ int collect_hunk(const git_diff_delta *, const git_diff_hunk *hunk, void *payloa
     return 0;
 }
 
+// The lines both texts start and end with, which the matcher need not see: xdiff hashes
+// every line it is given, the bulk of its cost. A margin of lines stays on either side of
+// the rest, so that a hunk can still slide as git slides it (its indent heuristic looks
+// at most 100 lines away) and the result stays the one git gives for the whole files.
+struct CommonEnds {
+    qsizetype headBytes = 0;
+    qsizetype tailBytes = 0;
+    int headLines = 0;
+};
+
+constexpr int SlideMargin = 200;
+
+qsizetype count_breaks(const char *from, const char *to)
+{
+    return std::count(from, to, '\n');
+}
+
+// Moves a line boundary `lines` lines back towards the start (or to it).
+qsizetype back_lines(const QByteArray &text, qsizetype boundary, int lines)
+{
+    while (lines-- > 0 && boundary > 0) {
+        const qsizetype previous = boundary >= 2 ? text.lastIndexOf('\n', boundary - 2) : -1;
+        boundary = previous + 1;
+    }
+    return boundary;
+}
+
+CommonEnds common_ends(const QByteArray &a, const QByteArray &b)
+{
+    CommonEnds ends;
+    const qsizetype shorter = qMin(a.size(), b.size());
+    // Every line, the last too, ends in LF here: a boundary is a position after an LF.
+    const char *pa = a.constData(), *pb = b.constData();
+    qsizetype head = std::mismatch(pa, pa + shorter, pb).first - pa;
+    // (lastIndexOf with a negative start would search from the end.)
+    if (head < shorter)
+        head = head == 0 ? 0 : a.lastIndexOf('\n', head - 1) + 1;
+    head = back_lines(a, head, SlideMargin);
+    ends.headBytes = head;
+    ends.headLines = int(count_breaks(pa, pa + head));
+
+    qsizetype tail = 0;
+    const qsizetype room = shorter - head;
+    while (tail < room && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+        ++tail;
+    auto boundary = [](const QByteArray &text, qsizetype at) { return at == 0 || text[at - 1] == '\n'; };
+    if (!(boundary(a, a.size() - tail) && boundary(b, b.size() - tail))) {
+        // The first line start inside the common end, the same in both.
+        const qsizetype next = a.indexOf('\n', a.size() - tail);
+        tail = next < 0 ? 0 : a.size() - (next + 1);
+    }
+    // The margin, counted from the other end of the text.
+    const qsizetype start = a.size() - tail;
+    qsizetype cut = start;
+    for (int k = 0; k < SlideMargin && cut < a.size(); ++k)
+        cut = a.indexOf('\n', cut) + 1;
+    ends.tailBytes = a.size() - cut;
+    return ends;
+}
+
 void init_libgit2()
 {
     static std::once_flag once;
@@ -144,9 +204,18 @@ LineAlignment align_lines(QStringView left, QStringView right, const AlignOption
     diffOptions.flags = GIT_DIFF_PATIENCE | GIT_DIFF_INDENT_HEURISTIC | GIT_DIFF_FORCE_TEXT;
     diffOptions.context_lines = 0;
     diffOptions.interhunk_lines = 0;
-    git_diff_buffers(a.utf8.constData(), size_t(a.utf8.size()), nullptr, b.utf8.constData(),
-                     size_t(b.utf8.size()), nullptr, &diffOptions, nullptr, nullptr, collect_hunk,
-                     nullptr, &result.hunks);
+    const CommonEnds ends = common_ends(a.utf8, b.utf8);
+    const qsizetype leftMiddle = a.utf8.size() - ends.headBytes - ends.tailBytes;
+    const qsizetype rightMiddle = b.utf8.size() - ends.headBytes - ends.tailBytes;
+    if (leftMiddle > 0 || rightMiddle > 0) {
+        git_diff_buffers(a.utf8.constData() + ends.headBytes, size_t(leftMiddle), nullptr,
+                         b.utf8.constData() + ends.headBytes, size_t(rightMiddle), nullptr, &diffOptions,
+                         nullptr, nullptr, collect_hunk, nullptr, &result.hunks);
+    }
+    for (LineHunk &h : result.hunks) {
+        h.left_start += ends.headLines;
+        h.right_start += ends.headLines;
+    }
     result.left_starts = std::move(a.starts);
     result.right_starts = std::move(b.starts);
     return result;
@@ -192,6 +261,13 @@ CharDifference char_difference(QStringView left, QStringView right, qsizetype bu
     for (qsizetype i = m - 1; i >= 0; --i)
         for (qsizetype j = n - 1; j >= 0; --j)
             at(i, j) = a[i] == b[j] ? at(i + 1, j + 1) + 1 : qMax(at(i + 1, j), at(i, j + 1));
+    // Lines that share only scattered characters read better marked whole than as
+    // confetti: the characters in common must be at least half the longer middle.
+    if (2 * qsizetype(at(0, 0)) < qMax(m, n)) {
+        out.left.append({int(head), int(m)});
+        out.right.append({int(head), int(n)});
+        return out;
+    }
     qsizetype i = 0, j = 0;
     while (i < m || j < n) {
         if (i < m && j < n && a[i] == b[j]) {

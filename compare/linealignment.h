@@ -59,8 +59,8 @@ int map_line_through(int line, int start, int count, int otherStart, int otherCo
 
 // The characters that differ between two lines, as (position, length) ranges into each,
 // ascending. Common start and end are trimmed; the rest is a longest common subsequence
-// of characters while the two middles are short enough (their product at most budget),
-// else the whole middles.
+// of characters while the two middles are short enough (their product at most budget)
+// and it holds at least half of the longer middle, else the whole middles.
 struct CharDifference {
     QList<QPair<int, int>> left;
     QList<QPair<int, int>> right;

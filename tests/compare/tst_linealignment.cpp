@@ -114,6 +114,14 @@ void TestLineAlignment::matchesGitDiff_data()
         << QByteArray("a b\nc\n") << QByteArray("a   b\n c\n") << false << 1;
     QTest::newRow("10,000 lines inserted at the top") << lines(0, 2000) << (lines(0, 10000, "new") + lines(0, 2000))
                                                       << false << 1;
+    // Long common starts and ends are left out of the matching; these hold where a hunk
+    // may slide across equal lines.
+    QTest::newRow("line added inside a run of equal lines")
+        << (QByteArray("x\n").repeated(500) + "end\n") << (QByteArray("x\n").repeated(501) + "end\n") << false << 1;
+    QTest::newRow("blank line added between equal functions")
+        << QByteArray("def f():\n    pass\n\n").repeated(300)
+        << (QByteArray("def f():\n    pass\n\n").repeated(150) + "\n" + QByteArray("def f():\n    pass\n\n").repeated(150))
+        << false << 1;
     QTest::newRow("clusters") << lines(0, 3000)
                               << (lines(0, 100) + lines(0, 3, "x") + lines(103, 900) + lines(950, 2000)
                                   + lines(0, 7, "ins") + lines(2000, 3000))
@@ -187,6 +195,9 @@ void TestLineAlignment::charDifference_data()
     QTest::newRow("added at end") << "print(a)" << "print(a, b)" << "" << ", b";
     QTest::newRow("all different") << "abc" << "xyz" << "abc" << "xyz";
     QTest::newRow("empty left") << "" << "new" << "" << "new";
+    QTest::newRow("unrelated lines marked whole")
+        << "for key, value in extra.items():" << "out.update(extra)"
+        << "for key, value in extra.items():" << "out.update(extra)";
 }
 
 void TestLineAlignment::charDifference()
