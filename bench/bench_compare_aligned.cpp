@@ -161,7 +161,7 @@ Figures run_case(Case which, QTemporaryDir &dir)
 
     a->setFocus();
     std::vector<double> nexts;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < (figures.hunks > 1 ? 15 : 0); ++i) {
         // From a line spread over the document each time, so that there is a next one.
         a->setTextCursor(QTextCursor(a->document()->findBlockByNumber(i * (Lines / 16))));
         a->centerCursor();
@@ -172,7 +172,7 @@ Figures run_case(Case which, QTemporaryDir &dir)
         watchA->wait_for_paint(2000);
         nexts.push_back(ms_since(step));
     }
-    figures.nextMs = median(nexts);
+    figures.nextMs = figures.hunks > 1 ? median(nexts) : 0;
     std::vector<double> keys;
     for (int i = 0; i < 15; ++i) {
         QElapsedTimer key;
@@ -214,7 +214,9 @@ int main(int argc, char **argv)
     std::printf("%-42s %12.2f %12.2f %12.2f  (painted / diff)\n", "ratio", c.commandMs / c.diffMs,
                 e.commandMs / e.diffMs, t.commandMs / t.diffMs);
     row("keystroke to repaint, marks in place (ms)", &Figures::keyMs, "median of 15");
-    row("Next Difference to repaint (ms)", &Figures::nextMs, "median of 15");
+    // With one difference there is no next one to go to: no figure.
+    std::printf("%-42s %12.1f %12s %12s  median of 15, from 15 places\n", "Next Difference to repaint (ms)", c.nextMs,
+                "-", "-");
     std::printf("peak RSS %.0f MB\n", peak_rss_mb());
     return 0;
 }
