@@ -4,6 +4,7 @@
 #include "editor/codeeditor.h"
 
 #include <QScrollBar>
+#include <QThread>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
@@ -51,6 +52,18 @@ constexpr qsizetype CharDiffTotal = qsizetype(1) << 26;
 
 } // namespace
 
+// One matching: the texts as they were taken, and what came of them.
+struct AlignedCompare::Job {
+    QString leftText;
+    QString rightText;
+    AlignOptions options;
+    int leftRevision = 0;
+    int rightRevision = 0;
+    LineAlignment alignment;
+    SideMarks left;
+    SideMarks right;
+};
+
 AlignedCompare::AlignedCompare(QObject *parent)
     : QObject(parent)
 {
@@ -74,10 +87,12 @@ QString AlignedCompare::summary(const LineAlignment &alignment)
         .arg(alignment.count(HunkKind::Changed));
 }
 
-void AlignedCompare::mark(CodeEditor *left, CodeEditor *right, const LineAlignment &alignment,
-                          QStringView leftText, QStringView rightText)
+void AlignedCompare::_compute(Job &job)
 {
-    SideMarks a, b;
+    job.alignment = align_lines(job.leftText, job.rightText, job.options);
+    const LineAlignment &alignment = job.alignment;
+    const QStringView leftText = job.leftText, rightText = job.rightText;
+    SideMarks &a = job.left, &b = job.right;
     qsizetype budget = CharDiffTotal;
     auto place = [](SideMarks &side, const QList<int> &starts, int first, int count, qsizetype size) {
         const int start = int(qMin<qsizetype>(starts.at(first), size));
@@ -99,7 +114,8 @@ void AlignedCompare::mark(CodeEditor *left, CodeEditor *right, const LineAlignme
                 leftText.sliced(ls, line_end(alignment.left_starts, l, leftText.size()) - ls));
             const QStringView rightLine = DiffHighlighter::without_trailing_space(
                 rightText.sliced(rs, line_end(alignment.right_starts, r, rightText.size()) - rs));
-            const CharDifference chars = char_difference(leftLine, rightLine, qBound<qsizetype>(0, budget, CharDiffBudget));
+            const CharDifference chars =
+                char_difference(leftLine, rightLine, qBound<qsizetype>(0, budget, CharDiffBudget));
             budget -= leftLine.size() * rightLine.size();
             for (const auto &[at, length] : chars.left) {
                 a.charStarts.append(ls + at);
@@ -115,17 +131,21 @@ void AlignedCompare::mark(CodeEditor *left, CodeEditor *right, const LineAlignme
         for (int r = h.right_start + pairs; r < h.right_start + h.right_count; ++r)
             b.only.append(alignment.right_starts.at(r));
     }
+}
+
+void AlignedCompare::_apply(CodeEditor *left, CodeEditor *right, const Job &job)
+{
     const QTextCharFormat changed = line_format(changed_colour());
     const QTextCharFormat chars = plain_format(changed_chars_colour());
     // A gap on one side stands for the other side's lines: it takes their colour, darker.
     struct Side {
         CodeEditor *editor;
-        SideMarks &marks;
+        const SideMarks &marks;
         QColor own;
         QColor gap;
     };
-    for (const Side &side : {Side{left, a, removed_colour(), QColor(0, 150, 0)},
-                             Side{right, b, added_colour(), QColor(210, 0, 0)}}) {
+    for (const Side &side : {Side{left, job.left, removed_colour(), QColor(0, 150, 0)},
+                             Side{right, job.right, added_colour(), QColor(210, 0, 0)}}) {
         CodeEditor *editor = side.editor;
         set_empty_marks(editor->_diff_highlights, side.marks.changed, changed);
         set_empty_marks(editor->_diff_side_lines, side.marks.only, line_format(side.own));
@@ -135,20 +155,10 @@ void AlignedCompare::mark(CodeEditor *left, CodeEditor *right, const LineAlignme
         editor->highlight_current_line();
         editor->viewport()->update();
     }
-}
-
-LineAlignment AlignedCompare::run(CodeEditor *left, CodeEditor *right, const AlignOptions &options)
-{
-    stop();
-    DiffHighlighter::clear_both(left, right);
-    const QString leftText = left->document()->toRawText();
-    const QString rightText = right->document()->toRawText();
-    LineAlignment alignment = align_lines(leftText, rightText, options);
-    mark(left, right, alignment, leftText, rightText);
 
     _left = left;
     _right = right;
-    for (const LineHunk &h : alignment.hunks)
+    for (const LineHunk &h : job.alignment.hunks)
         _kinds.append(h.kind);
     _last_top[0] = _top_line(left);
     _last_top[1] = _top_line(right);
@@ -159,11 +169,69 @@ LineAlignment AlignedCompare::run(CodeEditor *left, CodeEditor *right, const Ali
                                     [this, editor] { _follow(editor); }));
         _connections.append(connect(editor, &QObject::destroyed, this, &AlignedCompare::stop));
     }
-    return alignment;
+}
+
+LineAlignment AlignedCompare::run(CodeEditor *left, CodeEditor *right, const AlignOptions &options)
+{
+    stop();
+    DiffHighlighter::clear_both(left, right);
+    Job job;
+    job.leftText = left->document()->toRawText();
+    job.rightText = right->document()->toRawText();
+    job.options = options;
+    _compute(job);
+    _apply(left, right, job);
+    return job.alignment;
+}
+
+void AlignedCompare::start(CodeEditor *left, CodeEditor *right, const AlignOptions &options)
+{
+    stop();
+    DiffHighlighter::clear_both(left, right);
+    auto job = std::make_shared<Job>();
+    job->leftText = left->document()->toRawText();
+    job->rightText = right->document()->toRawText();
+    job->options = options;
+    job->leftRevision = left->document()->revision();
+    job->rightRevision = right->document()->revision();
+    _job = job;
+    _pending_left = left;
+    _pending_right = right;
+    // The thread shares the job only: a job dropped meanwhile (cancel, stop, another
+    // comparison) is finished and freed without touching the editors.
+    QThread *thread = QThread::create([job] { _compute(*job); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, job] { _finish(job); });
+    thread->start();
+}
+
+void AlignedCompare::_finish(const std::shared_ptr<Job> &job)
+{
+    if (job != _job)
+        return;
+    _job.reset();
+    CodeEditor *left = _pending_left;
+    CodeEditor *right = _pending_right;
+    if (!left || !right || left->document()->revision() != job->leftRevision
+        || right->document()->revision() != job->rightRevision) {
+        emit finished(QStringLiteral("The documents changed while they were compared; nothing is marked."));
+        return;
+    }
+    _apply(left, right, *job);
+    emit finished(summary(job->alignment));
+}
+
+void AlignedCompare::cancel()
+{
+    if (!_job)
+        return;
+    _job.reset();
+    emit finished(QStringLiteral("Compare Aligned stopped."));
 }
 
 void AlignedCompare::stop()
 {
+    cancel();
     for (const QMetaObject::Connection &connection : std::as_const(_connections))
         disconnect(connection);
     _connections.clear();

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class CodeEditor;
 
 // The aligned comparison of two editors: matches their lines (align_lines), marks both
@@ -24,7 +26,17 @@ public:
     // Clears both editors' diff layers, matches their texts as they stand, marks them and
     // follows their scrolling until stop(). Returns what the matching found.
     LineAlignment run(CodeEditor *left, CodeEditor *right, const AlignOptions &options = {});
-    // Stops following the editors; their marks stay.
+    // The same with the matching on a thread of its own, for big documents: the window
+    // answers meanwhile. The texts are taken now; when the matching is done and neither
+    // document changed since, the marks go in and following starts. Either way finished
+    // tells what came of it.
+    void start(CodeEditor *left, CodeEditor *right, const AlignOptions &options = {});
+    // Drops a matching under way (finished says it stopped); nothing is marked.
+    void cancel();
+    bool is_matching() const { return bool(_job); }
+    // Documents of more characters than this together are matched by start.
+    static inline qsizetype background_chars = qsizetype(4) << 20;
+    // Stops following the editors and drops a matching under way; the marks stay.
     void stop();
     bool is_active() const;
     // Puts the cursors of both editors at the start of the next difference after the line
@@ -37,16 +49,28 @@ public:
 
     // "12 changes: 3 added, 2 removed, 7 changed lines", or "No differences found.".
     static QString summary(const LineAlignment &alignment);
-    // Fills both editors' diff layers from a matching of their raw texts.
-    static void mark(CodeEditor *left, CodeEditor *right, const LineAlignment &alignment,
-                     QStringView leftText, QStringView rightText);
 
     static QColor removed_colour();
+signals:
+    // A matching started by start ended: the summary, or why nothing was marked.
+    void finished(const QString &message);
+
+public:
     static QColor added_colour();
     static QColor changed_colour();
     static QColor changed_chars_colour();
 
 private:
+    struct Job;
+    // The matching and the marks it makes, from the job's texts alone (any thread).
+    static void _compute(Job &job);
+    // Puts the marks into both editors and starts following them.
+    void _apply(CodeEditor *left, CodeEditor *right, const Job &job);
+    void _finish(const std::shared_ptr<Job> &job);
+    std::shared_ptr<Job> _job;   // the matching under way, if any
+    QPointer<CodeEditor> _pending_left;
+    QPointer<CodeEditor> _pending_right;
+
     struct Range {
         int first = 0;   // line numbers now
         int count = 0;

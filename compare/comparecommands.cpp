@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QFileInfo>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 
@@ -51,6 +52,8 @@ void EditorMain::_create_compare_actions()
                                            QKeySequence(QStringLiteral("Shift+F7")),
                                            &EditorMain::previous_difference);
     _aligned_compare = new AlignedCompare(this);
+    connect(_aligned_compare, &AlignedCompare::finished, this,
+            [this](const QString &message) { _show_status(message, 4000); });
     clear_all_highlights_act = _make_action(QStringLiteral("Clear All Highlights"),
                                             QKeySequence(QStringLiteral("Ctrl+Alt+K")),
                                             &EditorMain::clear_all_highlights);
@@ -246,6 +249,18 @@ void EditorMain::compare_aligned()
         return;
     AlignOptions options;
     options.ignore_all_space = compare_ignore_space_act->isChecked();
+    const qsizetype size = left->document()->characterCount() + right->document()->characterCount();
+    if (size > AlignedCompare::background_chars) {
+        // A million lines take a second to match: on a thread, the window answering and
+        // Esc stopping it, as a load is stopped.
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        escape->setContext(Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, _aligned_compare, &AlignedCompare::cancel);
+        connect(_aligned_compare, &AlignedCompare::finished, escape, &QObject::deleteLater);
+        _aligned_compare->start(left, right, options);
+        _show_status(QStringLiteral("Comparing aligned… (Esc stops)"), 0);
+        return;
+    }
     const LineAlignment alignment = _aligned_compare->run(left, right, options);
     _show_status(AlignedCompare::summary(alignment), 4000);
 }

@@ -16,7 +16,11 @@ class TestAlignedCompare : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void cleanup() { w.reset(); }
+    void cleanup()
+    {
+        w.reset();
+        AlignedCompare::background_chars = qsizetype(4) << 20;
+    }
 
     void marksBothSides();
     void marksInViewArePainted();
@@ -28,6 +32,9 @@ private slots:
     void compareModeOffStopsFollowing();
     void whiteSpaceOption();
     void noDifferences();
+    void bigDocumentsMatchedWhileTheWindowAnswers();
+    void escapeStopsTheMatching();
+    void anEditDuringTheMatchingDropsIt();
 
 private:
     // Left: "line 0".."line 299". Right: five lines inserted before left line 50, left
@@ -136,11 +143,14 @@ void TestAlignedCompare::marksInViewArePainted()
     QTRY_VERIFY(hasColour(right, AlignedCompare::changed_chars_colour(), false));
     // The dark theme draws the text on the marks dark, so it can be read.
     (*w)->dark_mode_act->trigger();
-    QTRY_VERIFY(std::any_of(right->extraSelections().begin(), right->extraSelections().end(),
-                            [](const QTextEdit::ExtraSelection &s) {
-                                return s.format.background().color() == AlignedCompare::changed_chars_colour()
-                                    && s.format.foreground().color() == QColor(0, 0, 0);
-                            }));
+    auto darkTextOnChars = [this] {
+        const QList<QTextEdit::ExtraSelection> shown = right->extraSelections();
+        return std::any_of(shown.begin(), shown.end(), [](const QTextEdit::ExtraSelection &s) {
+            return s.format.background().color() == AlignedCompare::changed_chars_colour()
+                && s.format.foreground().color() == QColor(0, 0, 0);
+        });
+    };
+    QTRY_VERIFY(darkTextOnChars());
 }
 
 void TestAlignedCompare::nextAndPreviousByKeys()
@@ -294,6 +304,47 @@ void TestAlignedCompare::noDifferences()
     compareTheTwo();
     QCOMPARE(w->status(), QStringLiteral("No differences found."));
     QVERIFY(left->_diff_hunks.isEmpty() && right->_diff_hunks.isEmpty());
+}
+
+void TestAlignedCompare::bigDocumentsMatchedWhileTheWindowAnswers()
+{
+    AlignedCompare::background_chars = 0;   // every comparison counts as big
+    compareTheTwo();
+    QCOMPARE(w->status(), QStringLiteral("Comparing aligned… (Esc stops)"));
+    QVERIFY(left->_diff_side_lines.isEmpty());   // nothing yet: the matching runs elsewhere
+    QTRY_COMPARE(w->status(), QStringLiteral("3 changes: 1 added, 1 removed, 1 changed lines"));
+    QCOMPARE(left->_diff_side_lines.size(), 10);
+    QCOMPARE(starts(right->_diff_highlights), QList<int>{blockStart(right, 195)});
+    left->setFocus();
+    QTest::keyClick(left, Qt::Key_F7);
+    QCOMPARE(right->textCursor().blockNumber(), 50);
+}
+
+void TestAlignedCompare::escapeStopsTheMatching()
+{
+    AlignedCompare::background_chars = 0;
+    left->setFocus();
+    QTest::keyClick(left, Qt::Key_F5, Qt::ShiftModifier);
+    QVERIFY((*w)->_aligned_compare->is_matching());
+    QTest::keyClick(left, Qt::Key_Escape);
+    QCOMPARE(w->status(), QStringLiteral("Compare Aligned stopped."));
+    QVERIFY(!(*w)->_aligned_compare->is_matching());
+    QVERIFY(left->_diff_side_lines.isEmpty());
+    // Esc is the window's again: a second comparison runs to its end.
+    compareTheTwo();
+    QTRY_COMPARE(w->status(), QStringLiteral("3 changes: 1 added, 1 removed, 1 changed lines"));
+    QTest::keyClick(left, Qt::Key_Escape);
+    QCOMPARE(left->_diff_side_lines.size(), 10);
+}
+
+void TestAlignedCompare::anEditDuringTheMatchingDropsIt()
+{
+    AlignedCompare::background_chars = 0;
+    compareTheTwo();
+    QTextCursor(left->document()).insertText(QStringLiteral("typed meanwhile\n"));
+    QTRY_COMPARE(w->status(), QStringLiteral("The documents changed while they were compared; nothing is marked."));
+    QVERIFY(left->_diff_side_lines.isEmpty() && right->_diff_hunks.isEmpty());
+    QVERIFY(!(*w)->_aligned_compare->is_active());
 }
 
 QTEST_MAIN(TestAlignedCompare)
