@@ -116,6 +116,7 @@ struct Figures {
     double diffMs = 0;
     double matchMs = 0;
     double commandMs = 0;
+    double returnMs = 0;
     double keyMs = 0;
     double nextMs = 0;
     qsizetype hunks = 0;
@@ -155,6 +156,10 @@ Figures run_case(Case which, QTemporaryDir &dir)
     QElapsedTimer timer;
     timer.start();
     window->compare_aligned();
+    figures.returnMs = ms_since(timer);
+    // Big documents are matched on a thread: the window answers until the marks land.
+    while (window->_aligned_compare->is_matching())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     painted_since(watchA, paintsA);
     painted_since(watchB, paintsB);
     figures.commandMs = ms_since(timer);
@@ -210,6 +215,7 @@ int main(int argc, char **argv)
                 qlonglong(t.hunks));
     row("GNU diff on the two files (ms)", &Figures::diffMs, "baseline, same run");
     row("align_lines alone (ms)", &Figures::matchMs, "");
+    row("Compare Aligned until the window answers (ms)", &Figures::returnMs, "texts taken out, thread started");
     row("Compare Aligned to both views painted (ms)", &Figures::commandMs, "");
     std::printf("%-42s %12.2f %12.2f %12.2f  (painted / diff)\n", "ratio", c.commandMs / c.diffMs,
                 e.commandMs / e.diffMs, t.commandMs / t.diffMs);
