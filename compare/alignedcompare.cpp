@@ -3,6 +3,7 @@
 #include "compare/diffhighlighter.h"
 #include "editor/codeeditor.h"
 
+#include <QEvent>
 #include <QScrollBar>
 #include <QThread>
 #include <QTextBlock>
@@ -168,7 +169,16 @@ void AlignedCompare::_apply(CodeEditor *left, CodeEditor *right, const Job &job)
         _connections.append(connect(editor, &QPlainTextEdit::updateRequest, this,
                                     [this, editor] { _follow(editor); }));
         _connections.append(connect(editor, &QObject::destroyed, this, &AlignedCompare::stop));
+        editor->installEventFilter(this);
     }
+}
+
+bool AlignedCompare::eventFilter(QObject *watched, QEvent *event)
+{
+    // A minimised window hides its widgets too, spontaneously: that one does not count.
+    if (event->type() == QEvent::Hide && !event->spontaneous() && (watched == _left || watched == _right))
+        stop();
+    return QObject::eventFilter(watched, event);
 }
 
 LineAlignment AlignedCompare::run(CodeEditor *left, CodeEditor *right, const AlignOptions &options)
@@ -212,7 +222,12 @@ void AlignedCompare::_finish(const std::shared_ptr<Job> &job)
     _job.reset();
     CodeEditor *left = _pending_left;
     CodeEditor *right = _pending_right;
-    if (!left || !right || left->document()->revision() != job->leftRevision
+    // Another tab made current meanwhile: the two no longer stand side by side.
+    if (!left || !right || left->isHidden() || right->isHidden()) {
+        emit finished(QStringLiteral("Compare Aligned stopped."));
+        return;
+    }
+    if (left->document()->revision() != job->leftRevision
         || right->document()->revision() != job->rightRevision) {
         emit finished(QStringLiteral("The documents changed while they were compared; nothing is marked."));
         return;
@@ -235,6 +250,10 @@ void AlignedCompare::stop()
     for (const QMetaObject::Connection &connection : std::as_const(_connections))
         disconnect(connection);
     _connections.clear();
+    for (CodeEditor *editor : {_left.data(), _right.data()}) {
+        if (editor)
+            editor->removeEventFilter(this);
+    }
     _left.clear();
     _right.clear();
     _kinds.clear();

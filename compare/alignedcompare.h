@@ -51,6 +51,11 @@ public:
     static QString summary(const LineAlignment &alignment);
 
     static QColor removed_colour();
+protected:
+    // An editor hidden by the window (another tab made current, the pane hidden, the tab
+    // moved) no longer stands beside the other one: following stops.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // A matching started by start ended: the summary, or why nothing was marked.
     void finished(const QString &message);

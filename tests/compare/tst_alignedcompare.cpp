@@ -30,6 +30,7 @@ private slots:
     void editsAfterACompare();
     void clearAllAndRunCompareReplaceEachOther();
     void compareModeOffStopsFollowing();
+    void anotherTabStopsFollowing();
     void whiteSpaceOption();
     void noDifferences();
     void bigDocumentsMatchedWhileTheWindowAnswers();
@@ -283,6 +284,18 @@ void TestAlignedCompare::compareModeOffStopsFollowing()
     (*w)->compare_toggle_act->trigger();
     (*w)->compare_aligned_act->trigger();
     QCOMPARE(w->prompter->requests.last().text, QStringLiteral("Enable Compare Mode first."));
+}
+
+void TestAlignedCompare::anotherTabStopsFollowing()
+{
+    compareTheTwo();
+    CodeEditor *third = (*w)->_new_tab((*w)->right_tabs, leftText());
+    QCOMPARE((*w)->right_tabs->currentWidget(), third);
+    QVERIFY(!(*w)->_aligned_compare->is_active());
+    left->verticalScrollBar()->setValue(100);
+    QCOMPARE(third->top_line(), 0);
+    // The marks stay on the tab that is no longer current, as Run Compare's do.
+    QCOMPARE(right->_diff_side_lines.size(), 5);
 }
 
 void TestAlignedCompare::whiteSpaceOption()
