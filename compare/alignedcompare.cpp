@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QThread>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -68,6 +69,12 @@ struct AlignedCompare::Job {
 AlignedCompare::AlignedCompare(QObject *parent)
     : QObject(parent)
 {
+    if (auto *window = qobject_cast<QWidget *>(parent)) {
+        _escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+        _escape->setContext(Qt::WindowShortcut);
+        _escape->setEnabled(false);
+        connect(_escape, &QShortcut::activated, this, &AlignedCompare::cancel);
+    }
 }
 
 QColor AlignedCompare::removed_colour() { return QColor(255, 170, 170, 220); }
@@ -205,6 +212,8 @@ void AlignedCompare::start(CodeEditor *left, CodeEditor *right, const AlignOptio
     job->leftRevision = left->document()->revision();
     job->rightRevision = right->document()->revision();
     _job = job;
+    if (_escape)
+        _escape->setEnabled(true);
     _pending_left = left;
     _pending_right = right;
     // The thread shares the job only: a job dropped meanwhile (cancel, stop, another
@@ -220,6 +229,8 @@ void AlignedCompare::_finish(const std::shared_ptr<Job> &job)
     if (job != _job)
         return;
     _job.reset();
+    if (_escape)
+        _escape->setEnabled(false);
     CodeEditor *left = _pending_left;
     CodeEditor *right = _pending_right;
     // Another tab made current meanwhile: the two no longer stand side by side.
@@ -241,6 +252,8 @@ void AlignedCompare::cancel()
     if (!_job)
         return;
     _job.reset();
+    if (_escape)
+        _escape->setEnabled(false);
     emit finished(QStringLiteral("Compare Aligned stopped."));
 }
 

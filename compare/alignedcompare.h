@@ -12,6 +12,7 @@
 #include <memory>
 
 class CodeEditor;
+class QShortcut;
 
 // The aligned comparison of two editors: matches their lines (align_lines), marks both
 // sides in their diff layers, and while it is active steps both through the differences
@@ -21,6 +22,7 @@ class CodeEditor;
 class AlignedCompare : public QObject {
     Q_OBJECT
 public:
+    // With a window as parent, Esc in it stops a matching under way.
     explicit AlignedCompare(QObject *parent = nullptr);
 
     // Clears both editors' diff layers, matches their texts as they stand, marks them and
@@ -73,6 +75,7 @@ private:
     void _apply(CodeEditor *left, CodeEditor *right, const Job &job);
     void _finish(const std::shared_ptr<Job> &job);
     std::shared_ptr<Job> _job;   // the matching under way, if any
+    QShortcut *_escape = nullptr;   // enabled while there is one
     QPointer<CodeEditor> _pending_left;
     QPointer<CodeEditor> _pending_right;
 

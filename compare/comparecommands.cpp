@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QDialog>
 #include <QFileInfo>
-#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 
@@ -253,10 +252,6 @@ void EditorMain::compare_aligned()
     if (size > AlignedCompare::background_chars) {
         // A million lines take a second to match: on a thread, the window answering and
         // Esc stopping it, as a load is stopped.
-        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-        escape->setContext(Qt::WindowShortcut);
-        connect(escape, &QShortcut::activated, _aligned_compare, &AlignedCompare::cancel);
-        connect(_aligned_compare, &AlignedCompare::finished, escape, &QObject::deleteLater);
         _aligned_compare->start(left, right, options);
         _show_status(QStringLiteral("Comparing aligned… (Esc stops)"), 0);
         return;

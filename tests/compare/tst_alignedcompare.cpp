@@ -348,6 +348,12 @@ void TestAlignedCompare::escapeStopsTheMatching()
     QTRY_COMPARE(w->status(), QStringLiteral("3 changes: 1 added, 1 removed, 1 changed lines"));
     QTest::keyClick(left, Qt::Key_Escape);
     QCOMPARE(left->_diff_side_lines.size(), 10);
+    // A comparison started over one under way keeps Esc for itself.
+    compareTheTwo();
+    compareTheTwo();
+    QTest::keyClick(left, Qt::Key_Escape);
+    QCOMPARE(w->status(), QStringLiteral("Compare Aligned stopped."));
+    QVERIFY(!(*w)->_aligned_compare->is_matching());
 }
 
 void TestAlignedCompare::anEditDuringTheMatchingDropsIt()
