@@ -25,6 +25,7 @@ private slots:
     void marksBothSides();
     void marksInViewArePainted();
     void nextAndPreviousByKeys();
+    void nextDifferenceWithWordWrap();
     void scrollingOneSideMovesTheOther_data();
     void scrollingOneSideMovesTheOther();
     void editsAfterACompare();
@@ -181,6 +182,26 @@ void TestAlignedCompare::nextAndPreviousByKeys()
     QCOMPARE(left->cursorRect().top(), right->cursorRect().top());
     QTest::keyClick(right, Qt::Key_F7, Qt::ShiftModifier);
     QCOMPARE(w->status(), QStringLiteral("No more differences above."));
+}
+
+void TestAlignedCompare::nextDifferenceWithWordWrap()
+{
+    // A line that wraps into several rows on the left only: the scroll bars count rows,
+    // and the rows above the next difference differ on the two sides.
+    QTextCursor at(left->document()->findBlockByNumber(10));
+    at.movePosition(QTextCursor::EndOfBlock);
+    at.insertText(QStringLiteral(" wrapped").repeated(60));
+    (*w)->word_wrap_act->trigger();
+    QCOMPARE(left->wordWrapMode(), QTextOption::WordWrap);
+    QTRY_VERIFY(left->document()->findBlockByNumber(10).layout()->lineCount() > 1);
+    compareTheTwo();
+    left->setFocus();
+    QTest::keyClick(left, Qt::Key_F7);   // the wrapped line itself, changed
+    QCOMPARE(right->textCursor().blockNumber(), 10);
+    QCOMPARE(left->cursorRect().top(), right->cursorRect().top());
+    QTest::keyClick(left, Qt::Key_F7);   // the added lines, past it
+    QCOMPARE(right->textCursor().blockNumber(), 50);
+    QCOMPARE(left->cursorRect().top(), right->cursorRect().top());
 }
 
 void TestAlignedCompare::scrollingOneSideMovesTheOther_data()
