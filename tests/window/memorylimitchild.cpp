@@ -5,6 +5,7 @@
 //   memorylimitchild open <file> <headroom MB>
 //   memorylimitchild save <file> <headroom MB> <characters in the document>
 #include "editor/codeeditor.h"
+#include "support/loading.h"
 #include "support/windowfixture.h"
 
 #include <QApplication>
@@ -54,7 +55,7 @@ int main(int argc, char *argv[])
     CodeEditor *editor = nullptr;
     if (mode == "save") {
         editor = w->_new_tab(w->left_tabs, QString(QByteArray(argv[4]).toLongLong(), QLatin1Char('n')));
-        editor->wait_until_loaded();
+        wait_until_loaded(editor);
         // The loader gives its copy of a big text back on a pool thread: the memory in
         // use is measured once that is done.
         QThreadPool::globalInstance()->waitForDone();
@@ -70,7 +71,7 @@ int main(int argc, char *argv[])
         // A big file is read on a thread of its own; the tab it gets goes again when the
         // read fails.
         if (CodeEditor *opened = w->_open_in_tabs(w->left_tabs, path))
-            opened->wait_until_loaded();
+            wait_until_loaded(opened);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         print("result", w->left_tabs->count() > 0 ? "editor" : "none");
     } else {
