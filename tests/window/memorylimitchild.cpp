@@ -15,6 +15,7 @@
 #include <QThreadPool>
 
 #include <cstdio>
+#include <limits>
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -54,10 +55,14 @@ int main(int argc, char *argv[])
     ScriptedWindow w;
     CodeEditor *editor = nullptr;
     if (mode == "save") {
+        // The text goes in at once: in slices, one line of millions of characters takes
+        // seconds to grow, and only the save is under test.
+        w->tuning.threshold = std::numeric_limits<qsizetype>::max();
         editor = w->_new_tab(w->left_tabs, QString(QByteArray(argv[4]).toLongLong(), QLatin1Char('n')));
-        wait_until_loaded(editor);
-        // The loader gives its copy of a big text back on a pool thread: the memory in
-        // use is measured once that is done.
+        // Big texts are given back on a pool thread; one is started here, before the
+        // limit, as a load in slices would have (under the limit none could start, and
+        // the pool would wait for it at exit). The memory in use is measured once it is idle.
+        QThreadPool::globalInstance()->start([] {});
         QThreadPool::globalInstance()->waitForDone();
         editor->path = path;
     }
