@@ -5,8 +5,8 @@
 #include <new>
 #include <utility>
 
-BackgroundRead::BackgroundRead(QString path, qsizetype piece_bytes)
-    : _path(std::move(path)), _piece_bytes(piece_bytes)
+BackgroundRead::BackgroundRead(QString path, qsizetype piece_bytes, qint64 size)
+    : _path(std::move(path)), _piece_bytes(piece_bytes), _size(size)
 {
 }
 
@@ -33,6 +33,7 @@ void BackgroundRead::read()
 {
     PieceRead how;
     how.piece_bytes = _piece_bytes;
+    how.size_limit = _size;
     how.sink = [this](QString piece) { _push(std::move(piece)); };
     how.stop = &_abandoned;
     try {

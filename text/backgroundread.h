@@ -16,7 +16,8 @@ class QThread;
 // text in pieces as they are ready, then the rest of what was read (codec, report).
 class BackgroundRead {
 public:
-    BackgroundRead(QString path, qsizetype piece_bytes);
+    // size: the file's size when the open began; no more of it is read.
+    BackgroundRead(QString path, qsizetype piece_bytes, qint64 size);
 
     // A thread, not started yet, that reads job's file: a child of owner, which waits for
     // it before it goes, and deleted once it has finished. Its finished() says the read
@@ -44,6 +45,7 @@ private:
 
     const QString _path;
     const qsizetype _piece_bytes;
+    const qint64 _size;
     std::mutex _lock;
     std::deque<QString> _pieces;
     bool _done = false;

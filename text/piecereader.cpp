@@ -2,6 +2,7 @@
 
 #include "text/backgroundrelease.h"
 #include "text/encodingdetector.h"
+#include "text/fileprobe.h"
 #include "text/textcleaner.h"
 #include "text/textcodec.h"
 #include "text/textfile.h"
@@ -91,13 +92,55 @@ HeadText read_head_for_editing(const QString &path, qint64 head_bytes)
 
 OpenedText read_in_pieces(const QString &path, const PieceRead &how)
 {
-    BytesResult bytes = TextFile::readBytes(path);
-    if (!bytes.ok) {
-        OpenedText opened;
-        opened.error = bytes.error;
+    OpenedText opened;
+    QFile file;
+    QString reason;
+    if (!FileProbe::open_regular(file, path, &reason)) {
+        opened.error = QStringLiteral("Cannot read %1: %2").arg(path, reason);
         return opened;
     }
-    return read_in_pieces(std::move(bytes.bytes), how);
+    const qint64 size = file.size();
+    if (file.isSequential() || size <= 0) {
+        // Made up by the system as it is read: the whole-file read and its own bound.
+        file.close();
+        BytesResult bytes = TextFile::readBytes(path);
+        if (!bytes.ok) {
+            opened.error = bytes.error;
+            return opened;
+        }
+        return read_in_pieces(std::move(bytes.bytes), how);
+    }
+    const qint64 limit = how.size_limit >= 0 ? qMin(size, how.size_limit) : size;
+    QByteArray bytes(limit, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < limit) {
+        if (stop_asked(how)) {
+            opened.stopped = true;
+            return opened;
+        }
+        const qint64 got = file.read(bytes.data() + done, qMin<qint64>(qMax<qsizetype>(1, how.read_bytes), limit - done));
+        if (got < 0) {
+            opened.error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+            return opened;
+        }
+        if (got == 0)
+            break;
+        done += got;
+        if (how.on_read)
+            how.on_read(done);
+    }
+    bytes.truncate(done);
+    char more = 0;
+    const bool grew = done == limit && file.read(&more, 1) == 1;
+    if (grew) {
+        // The last line may be half written: the text ends after the last whole one.
+        const qsizetype lastBreak = bytes.lastIndexOf('\n');
+        if (lastBreak >= 0)
+            bytes.truncate(lastBreak + 1);
+    }
+    opened = read_in_pieces(std::move(bytes), how);
+    opened.grew = grew;
+    return opened;
 }
 
 OpenedText read_in_pieces(QByteArray bytes, const PieceRead &how)

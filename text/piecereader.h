@@ -19,6 +19,7 @@ struct OpenedText {
     ReadReport report;
     qsizetype lines = 0;   // counted when read in pieces only
     bool stopped = false;  // the stop flag ended the read before its end
+    bool grew = false;     // the file was longer than its size when the open began
 };
 
 // Reads and decodes a file whole, in the codec detection chose on its bytes.
@@ -46,10 +47,20 @@ struct PieceRead {
     QString codec;                             // empty: detected from the bytes
     // Takes each piece, decoded and cleaned, in order.
     std::function<void(QString piece)> sink;
-    // Looked at before each piece: once set, no more pieces come.
+    // Looked at between reads of the file and before each piece: once set, the file is
+    // read no further and no more pieces come.
     const std::atomic<bool> *stop = nullptr;
+    // A file is read this many bytes at a time, so a stop is seen within one read.
+    qsizetype read_bytes = 8 * 1024 * 1024;
+    // The file's size when the open began; no more is read (a log being written would
+    // otherwise be read without end). Negative: its size once opened.
+    qint64 size_limit = -1;
+    // Told the bytes read so far after each read of the file.
+    std::function<void(qint64 bytes)> on_read;
 };
 
 // The counts of the whole (codec, report, lines) come in the result; its text is empty.
 OpenedText read_in_pieces(QByteArray bytes, const PieceRead &how);
+// A file that grew beyond size_limit is read up to its last line break within the limit,
+// and the result says it grew.
 OpenedText read_in_pieces(const QString &path, const PieceRead &how);

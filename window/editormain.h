@@ -344,6 +344,7 @@ private:
     CodeEditor *_read_into_tab(QTabWidget *pane, const QString &path);
     CodeEditor *_read_into_tab_in_background(QTabWidget *pane, const QString &path, qint64 size);
     void _bind_opened(CodeEditor *editor, const QString &path, const QString &codec, const ReadReport &report);
+    void _show_growth_notice(CodeEditor *editor, const ReadReport &report);
     SaveOutcome _encode_and_write(CodeEditor *editor, QString *error);
 
     std::unique_ptr<Prompter> _prompter;

@@ -145,7 +145,7 @@ CodeEditor *EditorMain::_read_into_tab_in_background(QTabWidget *pane, const QSt
         loader->show_head(std::move(head.text));
     }
     loader->expect_characters(size);
-    auto job = std::make_shared<BackgroundRead>(path, tuning.read_piece_bytes);
+    auto job = std::make_shared<BackgroundRead>(path, tuning.read_piece_bytes, size);
     QThread *reader = BackgroundRead::reader_thread(job, this);
     // The loader asks for text when it has put in all it has; the reader finishing
     // brings the rest. Once the read is done, the tab is bound to its file.
@@ -170,6 +170,8 @@ CodeEditor *EditorMain::_read_into_tab_in_background(QTabWidget *pane, const QSt
         editor->reserve_ruler_for(int(qMin<qsizetype>(job->result.lines, INT_MAX)));
         loader->end_of_text();
         _bind_opened(editor, path, job->result.codec, job->result.report);
+        if (job->result.grew)
+            _show_growth_notice(editor, job->result.report);
     };
     connect(reader, &QThread::finished, loader, take);
     connect(loader, &QObject::destroyed, reader, [job] { job->abandon(); });
@@ -178,6 +180,16 @@ CodeEditor *EditorMain::_read_into_tab_in_background(QTabWidget *pane, const QSt
     if (!job->start(reader))
         take();
     return editor;
+}
+
+void EditorMain::_show_growth_notice(CodeEditor *editor, const ReadReport &report)
+{
+    // A file being written meanwhile (a log) is read as far as it was long when the open
+    // began; a save would write it back that long.
+    QString text = QStringLiteral("%1 grew while it was read; the rest was not read.").arg(base_name(editor->path));
+    if (report.hasNews())
+        text += QLatin1Char(' ') + report.notice_text();
+    editor->show_notice(text);
 }
 
 void EditorMain::_open_external_paths(const QStringList &paths)

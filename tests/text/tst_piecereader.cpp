@@ -18,6 +18,9 @@ private slots:
     void piecesAreTheWholeDecode();
     void aStoppedReadStops();
     void aFileThatCannotBeReadFails();
+    void aStopIsSeenBetweenReadsOfTheFile();
+    void aGrowingFileIsReadToItsSizeAtTheOpen_data();
+    void aGrowingFileIsReadToItsSizeAtTheOpen();
     void headEndsAfterItsLastWholeLine();
 };
 
@@ -137,6 +140,79 @@ void TestPieceReader::aFileThatCannotBeReadFails()
     QVERIFY(!opened.ok);
     QVERIFY(!opened.error.isEmpty());
     QVERIFY(!called);
+}
+
+namespace {
+
+QString put_file(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("file.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+} // namespace
+
+void TestPieceReader::aStopIsSeenBetweenReadsOfTheFile()
+{
+    // Closing the window during a slow read waits for one read of the file at most: the
+    // stop is looked at between reads, before the file is read to its end.
+    QTemporaryDir dir;
+    QByteArray bytes;
+    for (int i = 0; i < 20; ++i)
+        bytes += "line " + QByteArray::number(i) + '\n';
+    const QString path = put_file(dir, bytes);
+    std::atomic<bool> stop = false;
+    QList<qint64> reads;
+    bool piece = false;
+    PieceRead how;
+    how.read_bytes = 10;
+    how.stop = &stop;
+    how.on_read = [&](qint64 done) {
+        reads << done;
+        if (done >= 30)
+            stop = true;
+    };
+    how.sink = [&](QString) { piece = true; };
+    const OpenedText opened = read_in_pieces(path, how);
+    QVERIFY(opened.stopped);
+    QCOMPARE(reads, (QList<qint64>{10, 20, 30}));
+    QVERIFY(!piece);
+}
+
+void TestPieceReader::aGrowingFileIsReadToItsSizeAtTheOpen_data()
+{
+    QTest::addColumn<int>("size_at_open");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("grew");
+    QTest::newRow("grew after a line") << 14 << QStringLiteral("one\ntwo\nthree\n") << true;
+    QTest::newRow("grew inside a line: the half line is not in") << 11 << QStringLiteral("one\ntwo\n") << true;
+    QTest::newRow("the size it has") << 19 << QStringLiteral("one\ntwo\nthree\nfour") << false;
+    QTest::newRow("shrank") << 40 << QStringLiteral("one\ntwo\nthree\nfour") << false;
+}
+
+void TestPieceReader::aGrowingFileIsReadToItsSizeAtTheOpen()
+{
+    // A file being written (a log) is longer than when the open began: no more than that
+    // is read, and the result says it grew.
+    QFETCH(int, size_at_open);
+    QFETCH(QString, text);
+    QFETCH(bool, grew);
+    QTemporaryDir dir;
+    const QString path = put_file(dir, "one\ntwo\nthree\nfour");
+    QString read;
+    PieceRead how;
+    how.piece_bytes = 2;
+    how.read_bytes = 3;
+    how.size_limit = size_at_open;
+    how.sink = [&](QString piece) { read += piece; };
+    const OpenedText opened = read_in_pieces(path, how);
+    QVERIFY(opened.ok);
+    QCOMPARE(read, text);
+    QCOMPARE(opened.grew, grew);
+    QCOMPARE(opened.lines, text.count(QLatin1Char('\n')) + 1);
 }
 
 void TestPieceReader::headEndsAfterItsLastWholeLine()
