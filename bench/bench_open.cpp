@@ -151,7 +151,7 @@ void run_saves(const QString &path, const QString &out)
     wait_until_loaded(editor);
     const QString extracted = read_utf8(path);
     editor->path = out;
-    QList<double> base, docBase, save;
+    QList<double> base, docBase, save, saveCrLf;
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer timer;
         timer.start();
@@ -174,10 +174,22 @@ void run_saves(const QString &path, const QString &out)
         save << ms_since(timer);
         if (QFile(out).size() != QFile(path).size())
             report("size_mismatch", 1);
+        // The same document saved with CR LF line ends, as a CR LF file kept so is.
+        editor->line_end = LineEnd::CrLf;
+        timer.restart();
+        if (!window->_save_widget(editor)) {
+            report("na", 1);
+            return;
+        }
+        saveCrLf << ms_since(timer);
+        if (QFile(out).size() != QFile(path).size() + editor->blockCount() - 1)
+            report("crlf_size_mismatch", 1);
+        editor->line_end = LineEnd::Lf;
     }
     report("base_ms", median_of(base));
     report("doc_base_ms", median_of(docBase));
     report("save_ms", median_of(save));
+    report("save_crlf_ms", median_of(saveCrLf));
 }
 
 int run_child(const QStringList &args)
@@ -261,6 +273,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
+    // --saves: the save figures alone.
+    const bool savesOnly = args.contains(QStringLiteral("--saves"));
     const QList<int> sizes = {10, 50, 200};
     std::printf("Opening ASCII files of 80-byte lines; every case in a process of its own.\n");
     std::printf("%-7s %-28s %9s %9s %9s %9s %9s %7s %8s %8s\n", "size", "case", "total ms",
@@ -273,6 +287,13 @@ int main(int argc, char **argv)
         if (!write_file(path, qint64(mb) * 1000 * 1000)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
+        }
+        const QString out = dir.filePath(QStringLiteral("saved%1.txt").arg(mb));
+        if (savesOnly) {
+            saves.append({mb, spawn_child({QStringLiteral("saves"), path, out})});
+            QFile::remove(out);
+            QFile::remove(path);
+            continue;
         }
         const Figures floor = spawn_child({QStringLiteral("floor"), path});
         const Figures loader = spawn_child({QStringLiteral("loader"), path});
@@ -299,7 +320,6 @@ int main(int argc, char **argv)
             loader200 = loader;
             open200 = open;
         }
-        const QString out = dir.filePath(QStringLiteral("saved%1.txt").arg(mb));
         saves.append({mb, spawn_child({QStringLiteral("saves"), path, out})});
         QFile::remove(out);
         QFile::remove(path);
@@ -314,15 +334,19 @@ int main(int argc, char **argv)
     std::printf("\nSaving the same text as UTF-8\n"
                 "baseline: encode + QSaveFile alone; doc baseline: the text taken out of the "
                 "document first (toRawText), then the same; medians of three rounds taken in turns\n");
-    std::printf("%-7s %12s %16s %16s %12s %16s\n", "size", "baseline ms", "doc baseline ms",
-                "_save_widget ms", "speed ratio", "ratio to doc");
+    std::printf("%-7s %12s %16s %16s %12s %16s %14s %10s\n", "size", "baseline ms", "doc baseline ms",
+                "_save_widget ms", "speed ratio", "ratio to doc", "CR LF save ms", "LF/CR LF");
     for (const SaveRow &row : saves) {
         const Figures &f = row.figures;
-        std::printf("%-7s %12s %16s %16s %12s %16s\n", qPrintable(QStringLiteral("%1 MB").arg(row.mb)),
+        std::printf("%-7s %12s %16s %16s %12s %16s %14s %10s\n", qPrintable(QStringLiteral("%1 MB").arg(row.mb)),
                     qPrintable(cell(f, "base_ms")), qPrintable(cell(f, "doc_base_ms")), qPrintable(cell(f, "save_ms")),
                     qPrintable(ratio_within(f, "base_ms", "save_ms")),
-                    qPrintable(ratio_within(f, "doc_base_ms", "save_ms")));
+                    qPrintable(ratio_within(f, "doc_base_ms", "save_ms")), qPrintable(cell(f, "save_crlf_ms")),
+                    qPrintable(ratio_within(f, "save_ms", "save_crlf_ms")));
+        if (f.count(QStringLiteral("crlf_size_mismatch")))
+            std::printf("  the CR LF save wrote a size other than one CR more per line\n");
     }
-    std::printf("target: speed ratio (baseline time / save time) >= 0.80\n");
+    std::printf("target: speed ratio (baseline time / save time) >= 0.80; LF/CR LF (LF save time over "
+                "CR LF save time, same rounds) >= 0.90\n");
     return 0;
 }

@@ -110,12 +110,8 @@ void EditorMain::toggle_compare()
 
 void EditorMain::compare_with_file()
 {
-    CodeEditor *base = _current();
-    if (!base) {
-        prompter().information(this, CompareTitle, QStringLiteral("Click a document first."));
-        return;
-    }
-    if (_still_loading(base))
+    CodeEditor *base = _command_target(Need::WholeText, CompareTitle, QStringLiteral("Click a document first."));
+    if (!base)
         return;
     QTabWidget *other = left_tabs->indexOf(base) >= 0 ? right_tabs : left_tabs;
     // Before the dialog, so a cancelled dialog still leaves the window comparing.
@@ -124,7 +120,7 @@ void EditorMain::compare_with_file()
     // Never a pseudo folder (/proc, /sys, /dev): see DialogFolder.
     const QString start = DialogFolder::usable_folder(last_open_folder);
     const QString path = prompter().getOpenFileName(this, QStringLiteral("Compare with File…"), start,
-                                                    QStringLiteral("All Files (*.*)"));
+                                                    AllFilesFilter);
     if (path.isEmpty())
         return;
     last_open_folder = QFileInfo(path).path();
@@ -153,18 +149,15 @@ void EditorMain::compare_with_file()
     _show_read_notice(editor, read.report);
     editor->path = path;
     editor->document()->setModified(false);
+    _remember_disk_stamp(editor, true);
     _retitle(editor);
     run_compare();
 }
 
 void EditorMain::compare_with_open_tab_picker()
 {
-    CodeEditor *base = _current();
-    if (!base) {
-        prompter().information(this, CompareTitle, QStringLiteral("Click a document first."));
-        return;
-    }
-    if (_still_loading(base))
+    CodeEditor *base = _command_target(Need::WholeText, CompareTitle, QStringLiteral("Click a document first."));
+    if (!base)
         return;
     struct OpenTab {
         QTabWidget *pane;

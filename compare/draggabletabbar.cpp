@@ -1,8 +1,5 @@
 #include "compare/draggabletabbar.h"
 
-#include "editor/codeeditor.h"
-#include "window/editormain.h"
-
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -119,28 +116,11 @@ void DraggableTabBar::dropEvent(QDropEvent *event)
 
 bool DraggableTabBar::take_drop(const QString &text, const QPoint &pos)
 {
-    auto *main = qobject_cast<EditorMain *>(window());
     const std::optional<TabDragText> drag = text.isEmpty() ? std::nullopt : parse_drag_text(text);
-    if (!main || !drag)
-        return false;
-    QTabWidget *source = nullptr;
-    if (drag->pane == pane_id(main->left_tabs))
-        source = main->left_tabs;
-    else if (drag->pane == pane_id(main->right_tabs))
-        source = main->right_tabs;
     auto *target = qobject_cast<QTabWidget *>(parentWidget());
-    if (!source || !target || target == source || drag->index < 0 || drag->index >= source->count())
+    if (!drag || !target)
         return false;
-
-    QWidget *widget = source->widget(drag->index);
-    source->removeTab(drag->index);
-    int at = tabAt(pos);
-    if (at < 0)
-        at = target->count();
-    target->setCurrentIndex(target->insertTab(at, widget, drag->title));
-    if (auto *editor = qobject_cast<CodeEditor *>(widget))
-        main->_last_focused_editor = editor;
-    if (target == main->right_tabs)
-        main->_enter_compare_mode();
-    return true;
+    const int before = target->count();
+    emit tab_dropped(drag->pane, drag->index, tabAt(pos));
+    return target->count() > before;
 }

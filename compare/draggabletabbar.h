@@ -17,7 +17,8 @@ struct TabDragText {
 };
 
 // The tab bar of each pane. A tab dragged off it carries only its pane, index and title
-// as plain text; the bar it is dropped on takes the tab over from the other pane.
+// as plain text; the bar it is dropped on tells which tab came where (tab_dropped), and
+// the window moves it.
 class DraggableTabBar : public QTabBar {
     Q_OBJECT
 public:
@@ -30,11 +31,16 @@ public:
     // that is not of that shape or whose first two fields are not decimal integers.
     static std::optional<TabDragText> parse_drag_text(const QString &text);
 
-    // The drop of a tab drag text at a point of the bar: true when it moved a tab.
+    // The drop of a tab drag text at a point of the bar: true when a tab came in.
     bool take_drop(const QString &text, const QPoint &pos);
 
     std::optional<QPoint> drag_start_pos;
     int drag_tab_index = -1;
+
+signals:
+    // The tab `index` of the pane `source_pane` (pane_id) was dropped here, to go in at
+    // tab `at` (-1: at the end). Heard at once: the drop's outcome depends on it.
+    void tab_dropped(quint64 source_pane, int index, int at);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

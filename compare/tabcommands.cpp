@@ -1,6 +1,7 @@
 // Moving tabs between the panes and within them, and the tab bars' context menus.
 #include "window/editormain.h"
 
+#include "compare/draggabletabbar.h"
 #include "editor/codeeditor.h"
 #include "window/prompter.h"
 
@@ -29,6 +30,16 @@ void EditorMain::_setup_tabbar_context_menus()
     }
 }
 
+void EditorMain::_connect_tab_drops()
+{
+    for (QTabWidget *pane : {left_tabs, right_tabs}) {
+        if (auto *bar = qobject_cast<DraggableTabBar *>(pane->tabBar())) {
+            connect(bar, &DraggableTabBar::tab_dropped, this,
+                    [this, pane](quint64 source, int index, int at) { _take_dropped_tab(pane, source, index, at); });
+        }
+    }
+}
+
 void EditorMain::_tabbar_menu(QTabWidget *tabs, const QString &side, const QPoint &pos)
 {
     QTabBar *bar = tabs->tabBar();
@@ -37,7 +48,7 @@ void EditorMain::_tabbar_menu(QTabWidget *tabs, const QString &side, const QPoin
         return;
     // The right-clicked tab is the target from now on, chosen entry or not.
     if (auto *editor = qobject_cast<CodeEditor *>(tabs->widget(index)))
-        _last_focused_editor = editor;
+        _set_target_editor(editor);
 
     QMenu menu(this);
     if (side == QLatin1String("left")) {
@@ -51,7 +62,19 @@ void EditorMain::_tabbar_menu(QTabWidget *tabs, const QString &side, const QPoin
         prompter().exec_menu(&menu, bar->mapToGlobal(pos));
 }
 
-void EditorMain::_move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare)
+void EditorMain::_take_dropped_tab(QTabWidget *target, quint64 source_pane, int index, int at)
+{
+    QTabWidget *source = nullptr;
+    if (source_pane == DraggableTabBar::pane_id(left_tabs))
+        source = left_tabs;
+    else if (source_pane == DraggableTabBar::pane_id(right_tabs))
+        source = right_tabs;
+    // A drop on the right pane shows the two panes side by side but compares nothing yet.
+    if (source && source != target)
+        _move_tab_between(source, target, index, false, at);
+}
+
+void EditorMain::_move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare, int at)
 {
     if (idx < 0 || idx >= src->count())
         return;
@@ -61,10 +84,10 @@ void EditorMain::_move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bo
     QWidget *widget = src->widget(idx);
     const QString title = src->tabText(idx);
     src->removeTab(idx);
-    dst->setCurrentIndex(dst->addTab(widget, title));
+    dst->setCurrentIndex(dst->insertTab(at < 0 ? dst->count() : at, widget, title));
     widget->setFocus(Qt::OtherFocusReason);
     if (auto *editor = qobject_cast<CodeEditor *>(widget))
-        _last_focused_editor = editor;
+        _set_target_editor(editor);
     if (auto_compare && mode == QLatin1String("Compare"))
         run_compare();
 }
@@ -76,12 +99,12 @@ void EditorMain::_move_tab_within(QTabWidget *pane, int from, int to)
     pane->tabBar()->moveTab(from, to);
     pane->setCurrentIndex(to);
     if (auto *editor = qobject_cast<CodeEditor *>(pane->widget(to)))
-        _last_focused_editor = editor;
+        _set_target_editor(editor);
 }
 
 void EditorMain::move_tab_left()
 {
-    CodeEditor *target = _current();
+    CodeEditor *target = _command_target(Need::Editor);
     if (!target)
         return;
     if (const int index = left_tabs->indexOf(target); index >= 0) {
@@ -94,7 +117,7 @@ void EditorMain::move_tab_left()
 
 void EditorMain::move_tab_right()
 {
-    CodeEditor *target = _current();
+    CodeEditor *target = _command_target(Need::Editor);
     if (!target)
         return;
     if (const int index = left_tabs->indexOf(target); index >= 0) {

@@ -216,17 +216,24 @@ void CodeEditor::_measure_notice()
     _notice_height_now = _notice ? _notice->height_for(width) : 0;
 }
 
-DocumentNotice *CodeEditor::show_notice(const QString &text)
+DocumentNotice *CodeEditor::show_notice(const QString &text, const QString &action)
 {
     if (!_notice) {
         _notice = new DocumentNotice(this);
         connect(_notice, &DocumentNotice::dismissed, this, [this] { update_line_number_area_width(0); });
     }
     _notice->set_text(text);
+    _notice->set_action(action);
     _notice->show();
     _measure_notice();
     update_line_number_area_width(0);
     return _notice;
+}
+
+void CodeEditor::refit_notice()
+{
+    _measure_notice();
+    update_line_number_area_width(0);
 }
 
 CodeEditor::RulerPicture CodeEditor::_ruler_picture_now() const

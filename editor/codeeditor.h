@@ -4,6 +4,7 @@
 #include "editor/linenumberarea.h"
 #include "editor/loadtuning.h"
 #include "editor/marklayer.h"
+#include "text/diskstamp.h"
 #include "text/readreport.h"
 
 #include <QList>
@@ -13,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextEdit>
+
+#include <optional>
 
 class ProgressiveLoader;
 class DocumentNotice;
@@ -83,10 +86,26 @@ public:
     // What opening changed in this document's text (read_report), shown in a notice
     // strip above the text until dismissed; ask_about_read_losses stays set until a
     // save that the user let drop what opening removed.
-    DocumentNotice *show_notice(const QString &text);
+    // action: the label of the notice's button beside Dismiss, or empty for none.
+    DocumentNotice *show_notice(const QString &text, const QString &action = QString());
+    // Sizes the text area again after the notice's buttons changed.
+    void refit_notice();
     DocumentNotice *_notice = nullptr;
     ReadReport read_report;
     bool ask_about_read_losses = false;
+    // What Save writes between lines, and how the lines of the file ended when it was
+    // last read or written (the status bar shows the latter).
+    LineEnd line_end = LineEnd::Lf;
+    LineEndCounts file_line_ends;
+    // The file at path as this document last read or wrote it (none until it was bound
+    // to a path by opening, saving or taking in a new path), and the changed file a
+    // notice last told of (a notice dismissed stays away until the file changes again).
+    std::optional<DiskStamp> disk_stamp;
+    std::optional<DiskStamp> disk_change_told;
+    QString disk_notice_text;   // the text of the notice about it, while that is the one shown
+    // The file is still the one the text was read from: what opening changed in the text
+    // is a change Save would make to it.
+    bool file_is_as_read = false;
 
 signals:
     // The editor took the keyboard focus.

@@ -16,7 +16,8 @@ DocumentNotice::DocumentNotice(QWidget *parent)
         "DocumentNotice QLabel { background: transparent; color: #000000; }"
         "DocumentNotice QToolButton { background: transparent; color: #000000; border: none; "
         "padding: 0px 4px; }"
-        "DocumentNotice QToolButton:hover { background-color: #f0e0a0; }"));
+        "DocumentNotice QToolButton:hover { background-color: #f0e0a0; }"
+        "DocumentNotice QToolButton#notice_line_end { border: 1px solid #b59a00; border-radius: 3px; }"));
     // The application's font, not the editor's: zooming the text or choosing a
     // monospaced font for it leaves the notice readable at its usual size.
     QFont font = QApplication::font();
@@ -31,11 +32,34 @@ DocumentNotice::DocumentNotice(QWidget *parent)
     _dismiss->setToolTip(QStringLiteral("Hide this notice"));
     // Clicking it must not take the keyboard away from the text.
     _dismiss->setFocusPolicy(Qt::NoFocus);
+    _line_end = new QToolButton(this);
+    _line_end->setObjectName(QStringLiteral("notice_line_end"));
+    _line_end->setFocusPolicy(Qt::NoFocus);
+    _line_end->hide();
+    _action = new QToolButton(this);
+    _action->setFocusPolicy(Qt::NoFocus);
+    _action->hide();
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 4, 4);
     layout->addWidget(_label, 1);
+    layout->addWidget(_action, 0, Qt::AlignTop);
+    layout->addWidget(_line_end, 0, Qt::AlignTop);
     layout->addWidget(_dismiss, 0, Qt::AlignTop);
     connect(_dismiss, &QToolButton::clicked, this, &DocumentNotice::dismiss);
+    connect(_action, &QToolButton::clicked, this, &DocumentNotice::action_clicked);
+    connect(_line_end, &QToolButton::clicked, this, &DocumentNotice::line_end_chosen);
+}
+
+void DocumentNotice::set_action(const QString &label)
+{
+    _action->setText(label);
+    _action->setVisible(!label.isEmpty());
+}
+
+void DocumentNotice::set_line_end_action(const QString &label)
+{
+    _line_end->setText(label);
+    _line_end->setVisible(!label.isEmpty());
 }
 
 void DocumentNotice::set_text(const QString &text)

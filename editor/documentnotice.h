@@ -17,14 +17,26 @@ public:
     void set_text(const QString &text);
     QString text() const;
     QToolButton *dismiss_button() const { return _dismiss; }
+    // The button that keeps the file's line endings ("Keep CR LF"); hidden with an
+    // empty label.
+    void set_line_end_action(const QString &label);
+    QToolButton *line_end_button() const { return _line_end; }
+    // A button beside Dismiss that offers what to do about the notice ("Reload"); an
+    // empty label hides it. It says action_clicked.
+    void set_action(const QString &label);
+    QToolButton *action_button() const { return _action; }
     // The height the strip needs at that width, its text wrapped.
     int height_for(int width) const;
     void dismiss();
 
 signals:
     void dismissed();
+    void line_end_chosen();
+    void action_clicked();
 
 private:
     QLabel *_label = nullptr;
     QToolButton *_dismiss = nullptr;
+    QToolButton *_line_end = nullptr;
+    QToolButton *_action = nullptr;
 };

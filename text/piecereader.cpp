@@ -163,6 +163,7 @@ OpenedText read_in_pieces(QByteArray bytes, const PieceRead &how)
     const std::optional<TextCodec> next = TextCodec::forName(rest);
     const QByteArrayView all(bytes);
     CleanCounts cleaned;
+    LineEndCounts ends;   // a piece never splits a CR LF, so the pieces' counts add up
     qsizetype replacements = 0;
     qsizetype breaks = 0;
     for (qsizetype from = 0; from < all.size();) {
@@ -178,14 +179,14 @@ OpenedText read_in_pieces(QByteArray bytes, const PieceRead &how)
         }
         DecodeResult decoded = (from == 0 ? *first : *next).decode(all.sliced(from, to - from), DecodeMode::Replace);
         CleanCounts counts;
-        QString text = TextCleaner::normalizeLineEndings(std::move(decoded.text), &counts);
+        QString text = TextCleaner::normalizeLineEndings(std::move(decoded.text), &counts, &ends);
         cleaned += counts;
         replacements += decoded.replacements;
         breaks += std::count(text.cbegin(), text.cend(), QLatin1Char('\n'));
         how.sink(std::move(text));
         from = to;
     }
-    opened.report = ReadReport::make(bytes, opened.codec, replacements, cleaned);
+    opened.report = ReadReport::make(bytes, opened.codec, replacements, cleaned, ends);
     BackgroundRelease::release(std::exchange(bytes, QByteArray()));
     opened.lines = breaks + 1;
     opened.ok = true;

@@ -19,13 +19,19 @@ const MarkKeeper markKeepers[] = {
     {"utf-32-be", QByteArrayView("\x00\x00\xFE\xFF", 4)},
 };
 
-bool startsWithKeptMark(QByteArrayView bytes, const QString &codec)
+QByteArrayView markOf(const QString &codec)
 {
     for (const MarkKeeper &keeper : markKeepers) {
         if (codec == QLatin1String(keeper.codec))
-            return bytes.startsWith(keeper.mark);
+            return keeper.mark;
     }
-    return false;
+    return {};
+}
+
+bool startsWithKeptMark(QByteArrayView bytes, const QString &codec)
+{
+    const QByteArrayView mark = markOf(codec);
+    return !mark.isEmpty() && bytes.startsWith(mark);
 }
 
 qsizetype countC1Bytes(QByteArrayView bytes)
@@ -39,16 +45,6 @@ qsizetype countC1Bytes(QByteArrayView bytes)
 bool isLatin1(const QString &codec)
 {
     return codec == QLatin1String("latin-1") || codec == QLatin1String("iso-8859-1");
-}
-
-// The codec in the Encoding menu that writes the dropped mark back, if any.
-QString markKeepingChoice(const QString &codec)
-{
-    if (codec == QLatin1String("utf-16-le"))
-        return QStringLiteral("UTF-16");
-    if (codec == QLatin1String("utf-32-le"))
-        return QStringLiteral("UTF-32");
-    return QString();
 }
 
 } // namespace
@@ -95,10 +91,11 @@ QString left_out_on_save_sentence(const CleanCounts &dropped)
 }
 
 ReadReport ReadReport::make(QByteArrayView bytes, const QString &codec, qsizetype replacements,
-                            const CleanCounts &cleaned)
+                            const CleanCounts &cleaned, const LineEndCounts &lineEnds)
 {
     ReadReport report;
     report.codec = codec;
+    report.lineEnds = lineEnds;
     report.cleaned = cleaned;
     report.replacements = replacements;
     // Detection takes UTF-16 only by trial, so a file read as "utf-16" without one of
@@ -126,8 +123,12 @@ bool ReadReport::isGuess() const
 
 bool ReadReport::lostFileContent() const
 {
-    return cleaned.controls > 0 || cleaned.nuls > 0 || cleaned.zeroWidth > 0 || replacements > 0
-           || markDropped;
+    return cleaned.controls > 0 || cleaned.nuls > 0 || cleaned.zeroWidth > 0 || replacements > 0;
+}
+
+QByteArray ReadReport::kept_mark() const
+{
+    return markDropped ? markOf(codec).toByteArray() : QByteArray();
 }
 
 QString ReadReport::lost_content_phrase() const
@@ -139,8 +140,6 @@ QString ReadReport::lost_content_phrase() const
         removed << counted(cleaned.nuls, "NUL byte", "NUL bytes");
     if (cleaned.zeroWidth)
         removed << counted(cleaned.zeroWidth, "zero-width character", "zero-width characters");
-    if (markDropped)
-        removed << QStringLiteral("the byte-order mark");
     QStringList phrases;
     if (!removed.isEmpty())
         phrases << QStringLiteral("removed ") + joined_list(removed);
@@ -189,14 +188,6 @@ QString ReadReport::notice_text() const
     if (utf16WithoutMark)
         consequences << QStringLiteral("Save writes UTF-16 with the mark FF FE in front; to write the bytes "
                                     "without it, choose UTF-16-LE in the Encoding menu.");
-    if (markDropped) {
-        const QString choice = markKeepingChoice(codec);
-        consequences << (choice.isEmpty()
-                          ? QStringLiteral("%1 writes no byte-order mark.").arg(upper)
-                          : QStringLiteral("%1 writes no byte-order mark; to keep it, choose %2 in the "
-                                           "Encoding menu.")
-                                .arg(upper, choice));
-    }
     // Reading the file again in another encoding is the remedy for a wrong guess, and
     // for NUL bytes, which mostly come from UTF-16 read as UTF-8.
     if (c1Bytes)

@@ -2,6 +2,7 @@
 
 #include "text/textcleaner.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -16,12 +17,13 @@ struct ReadReport
     qsizetype replacements = 0;     // U+FFFD put in for undecodable bytes
     qsizetype c1Bytes = 0;          // bytes 80-9F of a file read as LATIN-1 or ISO-8859-1
     bool utf16WithoutMark = false;  // read as UTF-16 although no byte-order mark said so
-    bool markDropped = false;       // a mark read as U+FEFF, removed, and not written back
+    bool markDropped = false;       // a mark read as U+FEFF and removed from the text; Save writes it back
+    LineEndCounts lineEnds;         // how the file's lines ended before they became LF
 
     // The report of a file's bytes read with codec, given what decoding and cleaning
     // counted.
     static ReadReport make(QByteArrayView bytes, const QString &codec, qsizetype replacements,
-                           const CleanCounts &cleaned);
+                           const CleanCounts &cleaned, const LineEndCounts &lineEnds = {});
 
     // The text differs from the file's beyond line ends.
     bool changedText() const;
@@ -29,8 +31,12 @@ struct ReadReport
     bool isGuess() const;
     bool hasNews() const { return changedText() || isGuess(); }
     // Opening took out something the file on disk still holds and Save would not write
-    // back: controls, NUL bytes, zero-width characters, the mark, undecodable bytes.
+    // back: controls, NUL bytes, zero-width characters, undecodable bytes.
     bool lostFileContent() const;
+    // The byte-order mark the file began with, which a codec without a mark of its own
+    // ("utf-16-le", "utf-16-be", "utf-32-le", "utf-32-be") read as U+FEFF: Save writes it
+    // back in front, so the file stays the file it was. Empty when there was none.
+    QByteArray kept_mark() const;
 
     // The notice shown with the document: what happened, with counts, what Save will
     // write, and what the user can do.

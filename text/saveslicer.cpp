@@ -20,7 +20,7 @@ SaveSlice prepare_with(const SaveSlicing &how, qsizetype index, QStringView piec
 {
     if (how.before_slice)
         how.before_slice(index, own_thread);
-    return prepare_slice(piece, codec, how.encode);
+    return prepare_slice(piece, codec, how.encode, how.line_end);
 }
 
 size_t threads_for(const SaveSlicing &how)
@@ -43,18 +43,18 @@ void SaveCheck::add(const SaveSlice &slice)
     lines_before += slice.lines;
 }
 
-SaveSlice prepare_slice(QStringView piece, const TextCodec &codec, bool encode)
+SaveSlice prepare_slice(QStringView piece, const TextCodec &codec, bool encode, LineEnd end)
 {
     SaveSlice slice;
     // The document's raw text separates its blocks with U+2029: line breaks in the file.
     QString lines = TextCleaner::blockSeparatorsToLineBreaks(piece.toString());
-    const QString text = TextCleaner::normalizeLineEndings(std::move(lines), &slice.left_out);
+    QString text = TextCleaner::normalizeLineEndings(std::move(lines), &slice.left_out);
     slice.lost = codec.unencodable(text);
     slice.lines = count_breaks(text);
     if (slice.lost.count > 0)
         slice.lines_to_first = count_breaks(QStringView(text).first(slice.lost.firstIndex));
     if (encode)
-        slice.bytes = codec.encode(text);
+        slice.bytes = end == LineEnd::Lf ? codec.encode(text) : codec.encode(with_line_ends(std::move(text), end, slice.lines));
     return slice;
 }
 

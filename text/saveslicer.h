@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/lineends.h"
 #include "text/textcleaner.h"
 #include "text/textcodec.h"
 
@@ -39,6 +40,7 @@ struct SaveCheck {
 struct SaveSlicing {
     qsizetype slice_chars = SaveSliceChars;
     bool encode = true;   // false: checked only, no bytes
+    LineEnd line_end = LineEnd::Lf;   // what each line break is written as
     int threads = 0;      // slices prepared at once; 0: one a processor, at most eight
     // Called before each slice is prepared, with its index and whether on a thread of its
     // own; a std::bad_alloc thrown from it is memory running out there.
@@ -53,7 +55,7 @@ struct SlicingResult {
 // text: the document's raw text, its blocks separated by U+2029. Cut into slices, a
 // surrogate pair or a CR LF never split between two.
 QList<QStringView> save_slices(QStringView text, qsizetype slice_chars = SaveSliceChars);
-SaveSlice prepare_slice(QStringView piece, const TextCodec &codec, bool encode);
+SaveSlice prepare_slice(QStringView piece, const TextCodec &codec, bool encode, LineEnd end = LineEnd::Lf);
 // Prepares the slices on several threads at once and hands them to take() in their
 // order, each as soon as it and those before it are ready: the file is written while
 // the slices after are still being encoded. When memory runs short for that (each

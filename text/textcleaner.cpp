@@ -77,47 +77,68 @@ inline char16_t *cleanUnit(char16_t c, char16_t next, char16_t *dst)
     return dst;
 }
 
-// Length of the leading run of units that the rule keeps.
-template<Rule rule>
-qsizetype keptLength(const char16_t *src, qsizetype n)
+// Length of the leading run of units that the rule keeps; with countLf, adds the LFs
+// in that run to *lfs.
+template<Rule rule, bool countLf = false>
+qsizetype keptLength(const char16_t *src, qsizetype n, qsizetype *lfs = nullptr)
 {
     qsizetype i = 0;
 #if QUILLMIRE_SSE2
     for (; i + 8 <= n; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
         const int mask = _mm_movemask_epi8(keptUnits<rule>(v));
+        const int stop = mask == 0xFFFF ? 16 : __builtin_ctz(unsigned(~mask));   // in bytes
+        if constexpr (countLf) {
+            const unsigned lf = unsigned(_mm_movemask_epi8(equals(v, 0x0A))) & ((1u << stop) - 1);
+            *lfs += __builtin_popcount(lf) / 2;
+        }
         if (mask != 0xFFFF)
-            return i + __builtin_ctz(unsigned(~mask)) / 2;
+            return i + stop / 2;
     }
 #endif
-    while (i < n && isKept<rule>(src[i]))
+    while (i < n && isKept<rule>(src[i])) {
+        if constexpr (countLf)
+            *lfs += src[i] == 0x0A;
         ++i;
+    }
     return i;
 }
 
 // One pass with a read and a write position over the same buffer: the write
 // position never passes the read position, so nothing is overwritten before it is read.
-template<Rule rule>
-QString clean(QString text, CleanCounts *counts = nullptr)
+// With ends, the line breaks are counted by kind on the way: the LFs the kept runs hold,
+// less those that end a CR LF, and the CRs.
+template<Rule rule, bool countEnds = false>
+QString clean(QString text, CleanCounts *counts = nullptr, LineEndCounts *ends = nullptr)
 {
     const qsizetype n = text.size();
-    qsizetype r = keptLength<rule>(reinterpret_cast<const char16_t *>(text.constData()), n);
-    if (r == n)
-        return text;
-    char16_t *const data = reinterpret_cast<char16_t *>(text.data());
-    char16_t *dst = data + r;
-    while (r < n) {
-        const char16_t next = r + 1 < n ? data[r + 1] : 0;
-        countUnit<rule>(data[r], counts);
-        dst = cleanUnit<rule>(data[r], next, dst);
-        ++r;
-        const qsizetype run = keptLength<rule>(data + r, n - r);
-        if (dst != data + r)
-            std::copy(data + r, data + r + run, dst);
-        dst += run;
-        r += run;
+    qsizetype lfs = 0;
+    LineEndCounts found;
+    qsizetype r = keptLength<rule, countEnds>(reinterpret_cast<const char16_t *>(text.constData()), n, &lfs);
+    if (r < n) {
+        char16_t *const data = reinterpret_cast<char16_t *>(text.data());
+        char16_t *dst = data + r;
+        while (r < n) {
+            const char16_t next = r + 1 < n ? data[r + 1] : 0;
+            if constexpr (countEnds) {
+                if (data[r] == 0x0D)
+                    ++(next == 0x0A ? found.crlf : found.cr);
+            }
+            countUnit<rule>(data[r], counts);
+            dst = cleanUnit<rule>(data[r], next, dst);
+            ++r;
+            const qsizetype run = keptLength<rule, countEnds>(data + r, n - r, &lfs);
+            if (dst != data + r)
+                std::copy(data + r, data + r + run, dst);
+            dst += run;
+            r += run;
+        }
+        text.truncate(dst - data);
     }
-    text.truncate(dst - data);
+    if constexpr (countEnds) {
+        found.lf = lfs - found.crlf;
+        *ends += found;
+    }
     return text;
 }
 
@@ -136,6 +157,11 @@ QString TextCleaner::normalizeLineEndings(QString text)
 QString TextCleaner::normalizeLineEndings(QString text, CleanCounts *counts)
 {
     return clean<Rule::Normalize>(std::move(text), counts);
+}
+
+QString TextCleaner::normalizeLineEndings(QString text, CleanCounts *counts, LineEndCounts *ends)
+{
+    return clean<Rule::Normalize, true>(std::move(text), counts, ends);
 }
 
 QString TextCleaner::cleanAggressive(QString text)

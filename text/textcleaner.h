@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/lineends.h"
+
 #include <QString>
 
 // What the normalising clean took out of a text or changed in it, beyond line breaks.
@@ -33,6 +35,9 @@ public:
     static QString normalizeLineEndings(QString text);
     // The same, adding to *counts what it removed or replaced.
     static QString normalizeLineEndings(QString text, CleanCounts *counts);
+    // The same, adding to *ends how the lines ended before: the file's line endings,
+    // counted in the same pass.
+    static QString normalizeLineEndings(QString text, CleanCounts *counts, LineEndCounts *ends);
     // Keeps LF, tab, U+0020-U+007E and everything from U+0080 up; CR is dropped.
     static QString cleanAggressive(QString text);
     // U+2029 becomes LF: a text document's raw text separates its blocks with it.

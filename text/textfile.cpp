@@ -113,8 +113,9 @@ TextResult TextFile::decodeForEditing(QByteArrayView bytes, const QString &codec
     DecodeResult decoded = textCodec->decode(bytes, DecodeMode::Replace);
     // The normalising clean turns CR LF and CR into LF as well: one pass does both.
     CleanCounts counts;
-    result.text = TextCleaner::normalizeLineEndings(std::move(decoded.text), &counts);
-    result.report = ReadReport::make(bytes, codec, decoded.replacements, counts);
+    LineEndCounts ends;
+    result.text = TextCleaner::normalizeLineEndings(std::move(decoded.text), &counts, &ends);
+    result.report = ReadReport::make(bytes, codec, decoded.replacements, counts, ends);
     result.ok = true;
     return result;
 }

@@ -77,7 +77,7 @@ void EditorMain::compute_hash(const QString &algo, bool from_file)
     QString subject;
     if (from_file) {
         const QString path = prompter().getOpenFileName(this, QStringLiteral("Select File"), QString(),
-                                                        QStringLiteral("All Files (*.*)"));
+                                                        AllFilesFilter);
         if (path.isEmpty())
             return;
         const Digest::FileResult result = Digest::of_file(algo, path);
@@ -88,8 +88,8 @@ void EditorMain::compute_hash(const QString &algo, bool from_file)
         hex = result.hex;
         subject = QFileInfo(path).fileName();
     } else {
-        CodeEditor *editor = _current();
-        if (!editor || _still_loading(editor))
+        CodeEditor *editor = _command_target(Need::WholeText);
+        if (!editor)
             return;
         add_document_text(*digest, *editor->document());
         hex = digest->hex_result();

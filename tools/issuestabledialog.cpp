@@ -1,7 +1,5 @@
 #include "tools/issuestabledialog.h"
 
-#include "window/editormain.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -9,7 +7,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -27,8 +24,8 @@ QTableWidgetItem *read_only_item(const QString &text)
 } // namespace
 
 IssuesTableDialog::IssuesTableDialog(const IssueList &issues, const QString &source_name,
-                                     EditorMain *window)
-    : QDialog(window), _window(window)
+                                     QWidget *parent)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Syntax Issues — %1").arg(source_name));
     resize(780, 480);
@@ -116,8 +113,7 @@ void IssuesTableDialog::_copy_rows(const QList<int> &rows)
     for (int row : rows)
         cells.append(_row_cells(row));
     QApplication::clipboard()->setText(rows_text(cells));
-    if (_window && _window->status)
-        _window->status->showMessage(QStringLiteral("Copied %1 row(s) to clipboard").arg(rows.size()), 2500);
+    emit status_message(QStringLiteral("Copied %1 row(s) to clipboard").arg(rows.size()), 2500);
 }
 
 void IssuesTableDialog::_copy_selected()
@@ -160,6 +156,5 @@ void IssuesTableDialog::_goto_selected()
         }
     }
     accept();
-    if (_window)
-        _window->_goto_line(line, column);
+    emit goto_requested(line, column);
 }

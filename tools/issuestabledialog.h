@@ -6,17 +6,16 @@
 #include <QList>
 #include <QString>
 
-class EditorMain;
 class QAction;
 class QPushButton;
 class QTableWidget;
 
 // The list of a lint check's issues: one read-only row per issue, copied as
-// tab-separated text or followed into the window's target editor.
+// tab-separated text or followed (goto_requested) into the window's target editor.
 class IssuesTableDialog : public QDialog {
     Q_OBJECT
 public:
-    IssuesTableDialog(const IssueList &issues, const QString &source_name, EditorMain *window);
+    IssuesTableDialog(const IssueList &issues, const QString &source_name, QWidget *parent = nullptr);
 
     // Rows whose every cell is selected, in the order they were selected.
     QList<int> _selected_rows() const;
@@ -36,8 +35,11 @@ public:
     QPushButton *close_button = nullptr;
     QAction *copy_action = nullptr;
 
+signals:
+    // The issue to go to, once the dialog has closed.
+    void goto_requested(int line, int column);
+    void status_message(const QString &message, int milliseconds);
+
 private:
     QStringList _row_cells(int row) const;
-
-    EditorMain *_window = nullptr;
 };

@@ -25,19 +25,15 @@ void EditorMain::_create_lint_actions()
 
 void EditorMain::syntax_check_current()
 {
-    CodeEditor *editor = _current();
-    if (!editor) {
-        prompter().information(this, QStringLiteral("Syntax"), QStringLiteral("No document open."));
-        return;
-    }
-    if (_still_loading(editor))
+    CodeEditor *editor = _command_target(Need::WholeText, QStringLiteral("Syntax"), QStringLiteral("No document open."));
+    if (!editor)
         return;
     // The document's own characters: the plain-text view would turn a no-break space
     // into a space and a line separator into a line break, so the linters would see
     // another text, with other line numbers, than the one in the editor and on disk.
     const QString text = editor->document_text();
     const QString mode = editor->mode().toLower();
-    const QString name = editor->path.isEmpty() ? QStringLiteral("Untitled") : base_name(editor->path);
+    const QString name = display_name(editor->path);
     if (mode != QLatin1String("python")) {
         prompter().information(this, QStringLiteral("Syntax"),
                                QStringLiteral("Syntax checking is only available for Python.\n\n"
@@ -194,7 +190,7 @@ void EditorMain::_goto_line_in_editor(CodeEditor *editor, int line, int col)
     editor->setFocus(Qt::OtherFocusReason);
     // The focus event makes it the window's target only once the window is active; a
     // jump made while a dialog still covers the window must target it as well.
-    _last_focused_editor = editor;
+    _set_target_editor(editor);
 }
 
 void EditorMain::_goto_line(int line, int col)
@@ -206,5 +202,12 @@ void EditorMain::_goto_line(int line, int col)
 void EditorMain::_show_issues_table(const IssueList &issues, const QString &source_name)
 {
     IssuesTableDialog dialog(issues, source_name, this);
+    _connect_issues_table(dialog);
     prompter().exec_dialog(&dialog);
+}
+
+void EditorMain::_connect_issues_table(IssuesTableDialog &dialog)
+{
+    connect(&dialog, &IssuesTableDialog::goto_requested, this, [this](int line, int column) { _goto_line(line, column); });
+    connect(&dialog, &IssuesTableDialog::status_message, this, &EditorMain::_show_status);
 }

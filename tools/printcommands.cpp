@@ -58,8 +58,8 @@ void EditorMain::_print_with_line_numbers(CodeEditor *editor, QPrinter *printer)
 
 void EditorMain::file_print()
 {
-    CodeEditor *editor = _current();
-    if (!editor || _still_loading(editor))
+    CodeEditor *editor = _command_target(Need::WholeText);
+    if (!editor)
         return;
     const std::optional<bool> numbered = _ask_line_numbers(QStringLiteral("Print Options"));
     if (!numbered)
@@ -72,12 +72,8 @@ void EditorMain::file_print()
 
 void EditorMain::file_save_as_pdf()
 {
-    CodeEditor *editor = _current();
-    if (!editor) {
-        prompter().information(this, QStringLiteral("Save as PDF"), QStringLiteral("No document open."));
-        return;
-    }
-    if (_still_loading(editor))
+    CodeEditor *editor = _command_target(Need::WholeText, QStringLiteral("Save as PDF"), QStringLiteral("No document open."));
+    if (!editor)
         return;
     const std::optional<bool> numbered = _ask_line_numbers(QStringLiteral("PDF Options"));
     if (!numbered)

@@ -86,18 +86,14 @@ bool EditorMain::python_works(const QString &command)
 
 void EditorMain::run_selected_in_console()
 {
-    CodeEditor *editor = _current();
-    if (!editor) {
-        prompter().information(this, RunTitle, QStringLiteral("No document open."));
-        return;
-    }
-    if (_still_loading(editor))
+    CodeEditor *editor = _command_target(Need::WholeText, RunTitle, QStringLiteral("No document open."));
+    if (!editor)
         return;
     const QString mode = editor->mode().toLower();
     // The text as Save would write it: a no-break space or line separator in a string
     // literal stays the character it is.
     const QString text = editor->document_text();
-    const QString name = editor->path.isEmpty() ? QStringLiteral("Untitled") : base_name(editor->path);
+    const QString name = display_name(editor->path);
     if (mode != QLatin1String("python")) {
         prompter().information(
             this, RunTitle,

@@ -38,7 +38,7 @@ void EditorMain::file_new()
 
 void EditorMain::file_close_tab()
 {
-    CodeEditor *target = _current();
+    CodeEditor *target = _command_target(Need::Editor);
     if (!target)
         return;
     if (const int index = left_tabs->indexOf(target); index >= 0)
@@ -49,43 +49,45 @@ void EditorMain::file_close_tab()
 
 void EditorMain::edit_undo()
 {
-    if (CodeEditor *target = _current())
+    if (CodeEditor *target = _command_target(Need::WholeText))
         target->undo();
 }
 
 void EditorMain::edit_redo()
 {
-    if (CodeEditor *target = _current())
+    if (CodeEditor *target = _command_target(Need::WholeText))
         target->redo();
 }
 
 void EditorMain::edit_cut()
 {
-    if (CodeEditor *target = _current())
+    if (CodeEditor *target = _command_target(Need::WholeText))
         target->cut();
 }
 
 void EditorMain::edit_copy()
 {
-    if (CodeEditor *target = _current())
+    if (CodeEditor *target = _command_target(Need::Editor))
         target->copy();
 }
 
 void EditorMain::edit_paste()
 {
-    if (CodeEditor *target = _current())
+    if (CodeEditor *target = _command_target(Need::WholeText))
         target->paste();
 }
 
 void EditorMain::edit_select_all()
 {
-    if (CodeEditor *target = _current())
+    if (CodeEditor *target = _command_target(Need::Editor))
         target->selectAll();
 }
 
 void EditorMain::edit_delete()
 {
-    CodeEditor *target = _current();
+    // A cursor edits past the widget's read-only flag, which is all that guards a
+    // loading document: the check comes first.
+    CodeEditor *target = _command_target(Need::WholeText);
     if (!target)
         return;
     QTextCursor cursor = target->textCursor();

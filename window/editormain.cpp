@@ -87,6 +87,7 @@ EditorMain::EditorMain()
     word_wrap_on = read_flag(settings, QStringLiteral("word_wrap_on"), false);
     default_encoding = read_text(settings, QStringLiteral("default_encoding"), QStringLiteral("utf-8"));
     dark_mode = read_flag(settings, QStringLiteral("dark_mode"), false);
+    keep_line_endings = read_flag(settings, QStringLiteral("keep_line_endings"), false);
     last_open_folder = read_text(settings, QStringLiteral("last_open_folder"), QString());
     last_save_folder = read_text(settings, QStringLiteral("last_save_folder"), QString());
     mode = QStringLiteral("Mono");
@@ -148,6 +149,9 @@ void EditorMain::_build_ui()
 
     status = new QStatusBar(this);
     setStatusBar(status);
+    line_ending_label = new QLabel(QStringLiteral("LF"), this);
+    line_ending_label->setStyleSheet(QStringLiteral("QLabel { padding: 2px 8px; }"));
+    status->addPermanentWidget(line_ending_label);
     encoding_label = new QLabel(QStringLiteral("UTF-8"), this);
     encoding_label->setStyleSheet(QStringLiteral("QLabel { padding: 2px 8px; }"));
     status->addPermanentWidget(encoding_label);
@@ -182,6 +186,7 @@ void EditorMain::_build_ui()
                 [this, pane](int) { _set_last_editor_from_tabs(pane); });
     }
     _setup_tabbar_context_menus();
+    _connect_tab_drops();
 }
 
 void EditorMain::_create_actions()
@@ -189,6 +194,7 @@ void EditorMain::_create_actions()
     _create_file_actions();
     _create_edit_actions();
     _create_encoding_actions();
+    _create_line_end_actions();
     _create_search_actions();
     _create_mode_actions();
     _create_lint_actions();
@@ -240,10 +246,22 @@ QString EditorMain::base_name(const QString &path)
     return path.mid(cut + 1);
 }
 
+QString EditorMain::display_name(const QString &path)
+{
+    return path.isEmpty() ? QStringLiteral("Untitled") : base_name(path);
+}
+
 QString EditorMain::tab_title_for(const QString &path, bool modified)
 {
-    const QString name = path.isEmpty() ? QStringLiteral("Untitled") : base_name(path);
+    const QString name = display_name(path);
     return modified ? QLatin1Char('*') + name : name;
+}
+
+const QString EditorMain::AllFilesFilter = QStringLiteral("All Files (*.*)");
+
+QString EditorMain::no_memory_to_open(const QString &path)
+{
+    return QStringLiteral("Cannot read %1: Not enough memory to open the file").arg(path);
 }
 
 namespace {
@@ -262,7 +280,7 @@ bool lies_inside(QWidget *widget, QWidget *ancestor)
 
 CodeEditor *EditorMain::_current()
 {
-    if (CodeEditor *last = _last_focused_editor.data()) {
+    if (CodeEditor *last = _target_editor.data()) {
         if (pane_holds(left_tabs, last) || pane_holds(right_tabs, last))
             return last;
     }
@@ -275,6 +293,24 @@ CodeEditor *EditorMain::_current()
     if (auto *left = qobject_cast<CodeEditor *>(left_tabs->currentWidget()))
         return left;
     return qobject_cast<CodeEditor *>(right_tabs->currentWidget());
+}
+
+CodeEditor *EditorMain::_command_target(Need need, const QString &title, const QString &none)
+{
+    CodeEditor *target = _current();
+    if (!target) {
+        if (!none.isEmpty())
+            prompter().information(this, title, none);
+        return nullptr;
+    }
+    if (need == Need::WholeText && _still_loading(target))
+        return nullptr;
+    return target;
+}
+
+void EditorMain::_set_target_editor(CodeEditor *editor)
+{
+    _target_editor = editor;
 }
 
 CodeEditor *EditorMain::_new_tab(QTabWidget *pane, const QString &text)
@@ -290,7 +326,7 @@ CodeEditor *EditorMain::_new_tab(QTabWidget *pane, const QString &text)
     _fill_in_place(editor, text);
     editor->document()->setModified(!text.isEmpty());
     editor->setFocus();
-    _last_focused_editor = editor;
+    _set_target_editor(editor);
     _update_encoding_status(editor);
     return editor;
 }
@@ -311,21 +347,22 @@ void EditorMain::_on_editor_focused(CodeEditor *editor)
 {
     if (!isAncestorOf(editor))
         return;
-    _last_focused_editor = editor;
+    _set_target_editor(editor);
     _update_encoding_status(editor);
+    _check_disk_change(editor);
 }
 
 void EditorMain::_on_editor_clicked(CodeEditor *editor)
 {
     if (isAncestorOf(editor))
-        _last_focused_editor = editor;
+        _set_target_editor(editor);
 }
 
 void EditorMain::_on_editor_context_menu(CodeEditor *editor, QMenu *menu)
 {
     if (!isAncestorOf(editor))
         return;
-    _last_focused_editor = editor;
+    _set_target_editor(editor);
     _add_editor_context_entries(menu);
 }
 
@@ -360,7 +397,7 @@ void EditorMain::_retitle(CodeEditor *editor)
 void EditorMain::_set_last_editor_from_tabs(QTabWidget *pane)
 {
     if (auto *editor = qobject_cast<CodeEditor *>(pane->currentWidget())) {
-        _last_focused_editor = editor;
+        _set_target_editor(editor);
         _update_encoding_status(editor);
     }
 }
@@ -372,7 +409,7 @@ void EditorMain::_close_tab_with_prompt(QTabWidget *pane, int index)
         return;
     auto *editor = qobject_cast<CodeEditor *>(widget);
     if (editor)
-        _last_focused_editor = editor;
+        _set_target_editor(editor);
     if (!_maybe_save_editor(editor))
         return;
     // The closed editor held the keyboard or was the one on show: without a hand-over
@@ -414,6 +451,7 @@ void EditorMain::closeEvent(QCloseEvent *event)
     settings.setValue(QStringLiteral("word_wrap_on"), word_wrap_on);
     settings.setValue(QStringLiteral("default_encoding"), default_encoding);
     settings.setValue(QStringLiteral("dark_mode"), dark_mode);
+    settings.setValue(QStringLiteral("keep_line_endings"), keep_line_endings);
     settings.setValue(QStringLiteral("last_open_folder"), last_open_folder);
     settings.setValue(QStringLiteral("last_save_folder"), last_save_folder);
     settings.sync();

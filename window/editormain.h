@@ -25,9 +25,11 @@ class ProcessRunner;
 class SafeFileWriter;
 class TextCodec;
 class GarbledPreviewDialog;
+class IssuesTableDialog;
 class Prompter;
 class QAction;
 class QActionGroup;
+class QFileSystemWatcher;
 class QLabel;
 class QMenu;
 class ProgressiveLoader;
@@ -42,8 +44,26 @@ struct ReadReport;
 
 // The program's only main window: two panes of editor tabs, the status bar with its
 // encoding label, every command as an action, and the rule that picks the editor a
-// command acts on. Command groups live in their own sources (filecommands.cpp,
-// encodingcommands.cpp, editcommands.cpp, searchcommands.cpp, menus.cpp).
+// command acts on (_current, _set_target_editor). Every command starts with
+// _command_target. Its members are defined across one source per command group:
+//   window/editormain.cpp        construction, tabs, the target editor, theme, closing
+//   window/editcommands.cpp      New, Close, Exit and the Edit menu
+//   window/filecommands.cpp      Open, Save, Save As and the questions before them
+//   window/loadcommands.cpp      big files filling in slices, the load bar, Stop
+//   window/lossnotices.cpp       what opening tells about changed characters
+//   window/encodingcommands.cpp  the Encoding menu and the status bar's label
+//   window/searchcommands.cpp    Find, Find Next/Previous, Replace
+//   window/modecommands.cpp      the Mode menu
+//   window/repaircommands.cpp    Fix Garbled Text, Remove Artifacts, Encoding Diagnostics
+//   window/viewcommands.cpp      dark mode, word wrap, font, zoom
+//   window/helpcommands.cpp      User Guide and About
+//   window/menus.cpp             the menu bar and the editors' context menu
+//   compare/comparecommands.cpp  Compare mode, Compare with File, with an open tab
+//   compare/tabcommands.cpp      tab moves between and within the panes, tab drops
+//   tools/lintcommands.cpp       Syntax Check, its marks and the issues table
+//   tools/hashcommands.cpp       the digests of the document or a file
+//   tools/printcommands.cpp      Print and Save as PDF
+//   tools/runcommands.cpp        Run in Console
 class EditorMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -53,6 +73,15 @@ public:
     // Window construction and tab bookkeeping (editormain.cpp)
     void _build_ui();
     CodeEditor *_current();
+    // What a command needs of its target. WholeText: it reads the whole document or
+    // changes it, so it waits until a loading document is all in.
+    enum class Need { Editor, WholeText };
+    // Where every command starts: the editor it acts on, or null once the user has been
+    // told why not. Without a target a box titled `title` says `none` (nothing when
+    // `none` is empty); a loading document refuses a WholeText command (_still_loading).
+    CodeEditor *_command_target(Need need, const QString &title = QString(), const QString &none = QString());
+    // The only way to make an editor the one commands act on.
+    void _set_target_editor(CodeEditor *editor);
     CodeEditor *_new_tab(QTabWidget *pane, const QString &text = QString());
     void _retitle(CodeEditor *editor);
     // What an editor of a tab reports (connected in _new_tab)
@@ -66,7 +95,13 @@ public:
     void _create_actions();
     void apply_theme();
     static QString base_name(const QString &path);
+    // A document's name in titles, boxes and messages: its file's base name, or "Untitled".
+    static QString display_name(const QString &path);
     static QString tab_title_for(const QString &path, bool modified);
+    // The filter of every file dialog.
+    static const QString AllFilesFilter;
+    // What an open that ran out of memory says.
+    static QString no_memory_to_open(const QString &path);
 
     // Edit commands (editcommands.cpp)
     void file_new();
@@ -103,8 +138,12 @@ public:
 
     // Tab moves and the tab-bar menus (compare/tabcommands.cpp)
     void _setup_tabbar_context_menus();
+    void _connect_tab_drops();
     void _tabbar_menu(QTabWidget *tabs, const QString &side, const QPoint &pos);
-    void _move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare = false);
+    // at: the tab it becomes in dst; -1 puts it at the end.
+    void _move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare = false, int at = -1);
+    // A tab of a pane of this window dropped on the tab bar of `target` (DraggableTabBar).
+    void _take_dropped_tab(QTabWidget *target, quint64 source_pane, int index, int at);
     void move_tab_left();
     void move_tab_right();
 
@@ -131,6 +170,33 @@ public:
     // The question's text for such a save, or empty when nothing would be lost.
     QString _lossy_save_text(CodeEditor *editor, const SaveCheck &check) const;
 
+    // Files changed on disk by another program, and saves that would change a file
+    // nobody edited (diskchangecommands.cpp)
+    // Notes the file the editor is bound to as it is now, and watches it; read: the
+    // editor's text was just read from it.
+    void _remember_disk_stamp(CodeEditor *editor, bool read = false);
+    // Before Save writes: true when it may go on. Asks when the file changed on disk
+    // since it was read or saved (Overwrite, Reload, Cancel), says when it is gone, and
+    // asks when the document was not edited but Save would still change the file.
+    bool _confirm_save_to_disk(CodeEditor *editor);
+    // The byte-order mark Save writes before the text: the codec's own, or the one the
+    // file was read with.
+    QByteArray _mark_to_write(CodeEditor *editor, const TextCodec &codec) const;
+    // Looks at every tab's file again (the window gained focus, the watcher spoke), or
+    // at one tab's; a changed file gets the notice strip, with Reload.
+    void _check_disk_changes();
+    void _check_disk_change(CodeEditor *editor);
+    // Reads the editor's file again through Open into a new tab that takes the old one's
+    // place once it is wholly in; a failed or stopped read leaves the old tab as it was.
+    void _reload_from_disk(CodeEditor *editor);
+    // The tab that already shows the file at path (same canonical path, or same device
+    // and inode), made current; null when none does.
+    CodeEditor *_switch_to_open_file(const QString &path);
+    // The changes Save would make to the file of an editor nobody edited, as phrases.
+    QStringList _unedited_save_changes(CodeEditor *editor) const;
+    QFileSystemWatcher *_disk_watcher = nullptr;
+    QList<QPointer<CodeEditor>> _being_reloaded;   // old tabs whose new one is loading
+
     // Codecs, detection and cleaning; they delegate to the widget-free text library
     QString _detect_encoding(const QString &path) const;
     static QString _normalize_line_endings(QString text);
@@ -142,6 +208,25 @@ public:
     void _check_encoding_action(const QString &codec);
     static QString encoding_label_text(const QString &codec);
     static QString encoding_check_codec(const QString &codec);   // empty: no item checked
+
+    // Line endings: the submenu, the status label, the setting (lineendcommands.cpp)
+    void set_line_end(LineEnd end);
+    void _set_line_end(CodeEditor *editor, LineEnd end);
+    void set_keep_line_endings(bool keep);
+    void _check_line_end_action(LineEnd end);
+    void _update_line_end_status(CodeEditor *editor);
+    // What Save of a file just opened writes between lines, by the setting.
+    LineEnd _line_end_for_opened(const LineEndCounts &file) const;
+    // The notice's text again after the document's line end changed, if it is shown.
+    void _renew_line_end_notice(CodeEditor *editor);
+    QString _read_notice_text(CodeEditor *editor) const;
+    void _offer_line_end_keep(CodeEditor *editor);
+    QList<std::pair<LineEnd, QAction *>> line_end_actions;   // in menu order
+    QActionGroup *line_end_group = nullptr;
+    QAction *keep_line_endings_act = nullptr;
+    bool keep_line_endings = false;
+    QLabel *line_ending_label = nullptr;
+    QMenu *line_end_menu = nullptr;
 
     // Search (searchcommands.cpp)
     void edit_find();
@@ -167,6 +252,8 @@ public:
     void _goto_line_in_editor(CodeEditor *editor, int line, int col = 1);
     void _goto_line(int line, int col = 1);
     void _show_issues_table(const IssueList &issues, const QString &source_name);
+    // Makes the table's Go To and status messages act on this window.
+    void _connect_issues_table(IssuesTableDialog &dialog);
     QAction *syntax_check_act = nullptr;
     int lookup_timeout_ms = 2000;   // each run of "which" / "where"
     int lint_timeout_ms = 10000;    // each linter run
@@ -235,7 +322,8 @@ public:
     QString last_open_folder;
     QString last_save_folder;
     QString mode;
-    QPointer<CodeEditor> _last_focused_editor;
+    // The editor commands act on, as last chosen (_set_target_editor); read-only here.
+    const QPointer<CodeEditor> &_last_focused_editor = _target_editor;
     QStatusBar *status = nullptr;
     QLabel *encoding_label = nullptr;
     QSplitter *splitter = nullptr;
@@ -310,6 +398,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The window gaining focus looks at the tabs' files again (diskchangecommands.cpp).
+    void changeEvent(QEvent *event) override;
 
 private:
     void _connect_editor(CodeEditor *editor);
@@ -317,6 +407,7 @@ private:
     void _create_edit_actions();
     void _create_file_actions();
     void _create_encoding_actions();
+    void _create_line_end_actions();
     void _create_search_actions();
     void _select_search_result(CodeEditor *editor, int index);
     void _replace_at(CodeEditor *editor, const QList<int> &positions, int findLength,
@@ -340,7 +431,8 @@ private:
     void _show_status(const QString &message, int milliseconds);
     enum class SaveOutcome { Written, Cancelled, Failed };
     SaveOutcome _write_editor_file(CodeEditor *editor, QString *error);
-    bool _write_slices(QStringView text, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check);
+    bool _write_slices(QStringView text, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check,
+                       LineEnd end);
     CodeEditor *_read_into_tab(QTabWidget *pane, const QString &path);
     CodeEditor *_read_into_tab_in_background(QTabWidget *pane, const QString &path, qint64 size);
     void _bind_opened(CodeEditor *editor, const QString &path, const QString &codec, const ReadReport &report);
@@ -349,6 +441,7 @@ private:
 
     std::unique_ptr<Prompter> _prompter;
     std::unique_ptr<ProcessRunner> _process_runner;
+    QPointer<CodeEditor> _target_editor;   // written by _set_target_editor only
 
     // Run in a terminal (tools/runcommands.cpp)
     void _create_run_actions();

@@ -88,13 +88,15 @@ void EditorMain::_update_encoding_status(QWidget *widget)
         return;
     _check_encoding_action(encoding_check_codec(editor->encoding));
     encoding_label->setText(encoding_label_text(editor->encoding));
+    _update_line_end_status(editor);
 }
 
 void EditorMain::set_encoding(const QString &codec)
 {
-    if (CodeEditor *target = _current()) {
-        if (_still_loading(target)) {
-            _check_encoding_action(encoding_check_codec(target->encoding));
+    if (CodeEditor *shown = _current()) {
+        CodeEditor *target = _command_target(Need::WholeText);
+        if (!target) {
+            _check_encoding_action(encoding_check_codec(shown->encoding));
             return;
         }
         const QString old = target->encoding;

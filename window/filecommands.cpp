@@ -6,6 +6,7 @@
 #include "text/backgroundread.h"
 #include "text/backgroundrelease.h"
 #include "text/fileprobe.h"
+#include "text/lineends.h"
 #include "text/piecereader.h"
 #include "text/safefilewriter.h"
 #include "text/saveslicer.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-const QString AllFiles = QStringLiteral("All Files (*.*)");
 
 // The extension is the last component's text from its last dot on; dots that start the
 // component do not count, so ".py" alone has none.
@@ -73,6 +73,8 @@ CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
     // A file too big for the memory left ends in the box, with no tab, instead of an
     // abort that would lose every other document. Whatever the failed open added to
     // the pane goes again.
+    if (CodeEditor *open = _switch_to_open_file(path))
+        return open;
     const int tabs_before = pane->count();
     try {
         return _read_into_tab(pane, path);
@@ -83,19 +85,10 @@ CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
             delete added;
         }
         prompter().critical(this, QStringLiteral("Open Error"),
-                            QStringLiteral("Cannot read %1: Not enough memory to open the file").arg(path));
+                            no_memory_to_open(path));
         return nullptr;
     }
 }
-
-namespace {
-
-QString no_memory_to_open(const QString &path)
-{
-    return QStringLiteral("Cannot read %1: Not enough memory to open the file").arg(path);
-}
-
-} // namespace
 
 CodeEditor *EditorMain::_read_into_tab(QTabWidget *pane, const QString &path)
 {
@@ -119,11 +112,14 @@ void EditorMain::_bind_opened(CodeEditor *editor, const QString &path, const QSt
 {
     editor->path = path;
     editor->encoding = codec;
+    editor->file_line_ends = report.lineEnds;
+    editor->line_end = _line_end_for_opened(report.lineEnds);
     editor->document()->setModified(false);
+    _remember_disk_stamp(editor, true);
     editor->set_mode(is_python_path(path) ? QStringLiteral("python") : QStringLiteral("plain text"),
                      dark_mode);
     _retitle(editor);
-    _last_focused_editor = editor;
+    _set_target_editor(editor);
     _update_encoding_status(editor);
     if (codec != QLatin1String("utf-8") && codec != default_encoding)
         _show_status(QStringLiteral("Opened with %1 encoding").arg(TextCodec::upperName(codec)), 4000);
@@ -202,6 +198,7 @@ void EditorMain::_open_external_paths(const QStringList &paths)
             // A file to be: bound now, created by the first save.
             CodeEditor *editor = _new_tab(left_tabs);
             editor->path = path;
+            _remember_disk_stamp(editor);
             _retitle(editor);
         } else if (state.kind == PathState::Unknown) {
             // Not known to be missing (no search permission, a loop of links): an empty
@@ -219,7 +216,7 @@ void EditorMain::_refuse_path(const QString &path, const QString &reason)
 void EditorMain::file_open()
 {
     const QString start = is_existing_folder(last_open_folder) ? last_open_folder : QString();
-    const QStringList chosen = prompter().getOpenFileNames(this, QStringLiteral("Open"), start, AllFiles);
+    const QStringList chosen = prompter().getOpenFileNames(this, QStringLiteral("Open"), start, AllFilesFilter);
     if (chosen.isEmpty())
         return;
     // A pseudo folder is not kept: the folder used before stays the start of the next Open.
@@ -247,9 +244,12 @@ SaveCheck EditorMain::_check_save(QStringView text, const TextCodec &codec) cons
     return check_save(text, codec);
 }
 
-bool EditorMain::_write_slices(QStringView text, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check)
+bool EditorMain::_write_slices(QStringView text, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check,
+                               LineEnd end)
 {
-    return for_each_save_slice(text, codec, SaveSlicing(), [&](SaveSlice &&slice) {
+    SaveSlicing how;
+    how.line_end = end;
+    return for_each_save_slice(text, codec, how, [&](SaveSlice &&slice) {
         if (check)
             check->add(slice);
         return file.write_chunk(slice.bytes);
@@ -277,7 +277,7 @@ EditorMain::SaveOutcome EditorMain::_encode_and_write(CodeEditor *editor, QStrin
         return SaveOutcome::Failed;
     }
     SafeFileWriter file(editor->path);
-    if (!file.open() || !file.write_chunk(codec->byteOrderMark())) {
+    if (!file.open() || !file.write_chunk(_mark_to_write(editor, *codec))) {
         *error = file.error();
         return SaveOutcome::Failed;
     }
@@ -297,13 +297,13 @@ EditorMain::SaveOutcome EditorMain::_encode_and_write(CodeEditor *editor, QStrin
             file.cancel();
             return SaveOutcome::Cancelled;
         }
-        if (!_write_slices(text, file, *codec, nullptr)) {
+        if (!_write_slices(text, file, *codec, nullptr, editor->line_end)) {
             *error = file.error();
             return SaveOutcome::Failed;
         }
     } else {
         SaveCheck check;
-        if (!_write_slices(text, file, *codec, &check)) {
+        if (!_write_slices(text, file, *codec, &check, editor->line_end)) {
             *error = file.error();
             return SaveOutcome::Failed;
         }
@@ -325,6 +325,8 @@ bool EditorMain::_save_widget(CodeEditor *editor)
         return false;
     if (editor->path.isEmpty())
         return _save_as_widget(editor);
+    if (!_confirm_save_to_disk(editor))
+        return false;
     QString error;
     const SaveOutcome outcome = _write_editor_file(editor, &error);
     if (outcome == SaveOutcome::Cancelled)
@@ -335,6 +337,10 @@ bool EditorMain::_save_widget(CodeEditor *editor)
     }
     editor->document()->setModified(false);
     editor->ask_about_read_losses = false;
+    // The file's lines now end as Save wrote them.
+    editor->file_line_ends = LineEndCounts::all(editor->line_end, editor->document()->blockCount() - 1);
+    _renew_line_end_notice(editor);
+    _remember_disk_stamp(editor);
     _retitle(editor);
     const qint64 size = QFileInfo(editor->path).size();
     _show_status(QStringLiteral("✓ Saved: %1 (%2, %3 bytes)")
@@ -358,19 +364,22 @@ bool EditorMain::_save_as_widget(CodeEditor *editor)
     else if (is_existing_folder(last_open_folder))
         start = QDir(last_open_folder).filePath(untitled);
 
-    const QString chosen = prompter().getSaveFileName(this, QStringLiteral("Save As"), start, AllFiles);
+    const QString chosen = prompter().getSaveFileName(this, QStringLiteral("Save As"), start, AllFilesFilter);
     if (chosen.isEmpty())
         return false;
     last_save_folder = QFileInfo(chosen).path();
     settings.setValue(QStringLiteral("last_save_folder"), last_save_folder);
     editor->path = chosen;
+    // The dialog asked before a file there is written over.
+    _remember_disk_stamp(editor);
     _retitle(editor);
     return _save_widget(editor);
 }
 
 void EditorMain::file_save()
 {
-    if (CodeEditor *target = _current()) {
+    // Saving checks for a load itself (_save_widget), since closing saves too.
+    if (CodeEditor *target = _command_target(Need::Editor)) {
         _save_widget(target);
         _update_encoding_status(target);
     }
@@ -378,7 +387,7 @@ void EditorMain::file_save()
 
 void EditorMain::file_save_as()
 {
-    if (CodeEditor *target = _current()) {
+    if (CodeEditor *target = _command_target(Need::Editor)) {
         _save_as_widget(target);
         _update_encoding_status(target);
     }
@@ -388,7 +397,7 @@ bool EditorMain::_maybe_save_editor(CodeEditor *editor)
 {
     if (!editor || !editor->document()->isModified())
         return true;
-    const QString name = editor->path.isEmpty() ? QStringLiteral("Untitled") : base_name(editor->path);
+    const QString name = display_name(editor->path);
     const QMessageBox::StandardButton answer = prompter().question(
         this, QStringLiteral("Save Changes?"),
         QStringLiteral("\"%1\" has unsaved changes.\n\nSave before closing?").arg(name),

@@ -79,7 +79,7 @@ void EditorMain::_load_ended(CodeEditor *editor, ProgressiveLoader *loader, bool
     _close_failed_load(editor);
     if (loader->ran_out_of_memory())
         prompter().critical(this, QStringLiteral("Open Error"),
-                            QStringLiteral("Cannot read %1: Not enough memory to open the file").arg(editor->path));
+                            no_memory_to_open(editor->path));
     else
         _show_status(QStringLiteral("Stopped loading %1; the file was not changed").arg(name), 4000);
     if (CodeEditor *next = _current())

@@ -60,6 +60,13 @@ void EditorMain::_create_menus()
     encoding_menu = bar->addMenu(QStringLiteral("E&ncoding"));
     for (const auto &[codec, action] : encoding_actions)
         encoding_menu->addAction(action);
+    // Line endings sit with the codecs: both decide the bytes Save writes, and their
+    // labels stand side by side in the status bar.
+    encoding_menu->addSeparator();
+    line_end_menu = encoding_menu->addMenu(QStringLiteral("Line Endings"));
+    for (const auto &[end, action] : line_end_actions)
+        line_end_menu->addAction(action);
+    add_items(line_end_menu, {Separator, keep_line_endings_act});
     add_items(encoding_menu, {Separator,
                               reopen_encoding_act, fix_garbled_act, remove_artifacts_act,
                               encoding_diagnostics_act});

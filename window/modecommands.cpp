@@ -26,10 +26,10 @@ void EditorMain::_create_mode_actions()
 
 void EditorMain::set_code_mode(const QString &mode)
 {
-    CodeEditor *target = _current();
+    // A loading document keeps its mode: switching it then would mark it modified.
+    CodeEditor *target = _command_target(Need::WholeText);
     if (!target)
         return;
-    // Highlighting follows the text as it comes in, so a loading document may switch.
     const bool python = mode.toLower().contains(QLatin1String("python"));
     target->set_mode(python ? QStringLiteral("python") : QStringLiteral("plain text"), dark_mode);
     _show_status(QStringLiteral("Mode: %1").arg(mode), 2000);

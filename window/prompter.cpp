@@ -50,6 +50,23 @@ QMessageBox::StandardButton Prompter::save_anyway_question(QWidget *parent, cons
     return box.clickedButton() == box.button(QMessageBox::Save) ? QMessageBox::Save : QMessageBox::Cancel;
 }
 
+QMessageBox::StandardButton Prompter::overwrite_reload_question(QWidget *parent, const QString &title,
+                                                                const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Save | QMessageBox::Reset | QMessageBox::Cancel,
+                    parent);
+    box.button(QMessageBox::Save)->setText(QStringLiteral("Overwrite"));
+    box.button(QMessageBox::Reset)->setText(QStringLiteral("Reload"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    for (const QMessageBox::StandardButton answer : {QMessageBox::Save, QMessageBox::Reset}) {
+        if (box.clickedButton() == box.button(answer))
+            return answer;
+    }
+    return QMessageBox::Cancel;
+}
+
 void Prompter::about(QWidget *parent, const QString &title, const QString &text)
 {
     QMessageBox::about(parent, title, text);

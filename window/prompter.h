@@ -40,6 +40,11 @@ public:
     // the default; Escape and closing the box answer Cancel.
     virtual QMessageBox::StandardButton save_anyway_question(QWidget *parent, const QString &title,
                                                              const QString &text);
+    // A warning question about a file that changed on disk, with the buttons "Overwrite"
+    // (answered as Save), "Reload" (answered as Reset) and Cancel, the default; Escape
+    // and closing the box answer Cancel.
+    virtual QMessageBox::StandardButton overwrite_reload_question(QWidget *parent, const QString &title,
+                                                                  const QString &text);
 
     virtual QStringList getOpenFileNames(QWidget *parent, const QString &caption,
                                          const QString &dir, const QString &filter);

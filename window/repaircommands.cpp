@@ -45,12 +45,8 @@ void EditorMain::_create_repair_actions()
 void EditorMain::fix_garbled_text()
 {
     const QString title = QStringLiteral("Fix Garbled Text");
-    CodeEditor *target = _current();
-    if (!target) {
-        prompter().information(this, title, QStringLiteral("No file open."));
-        return;
-    }
-    if (_still_loading(target))
+    CodeEditor *target = _command_target(Need::WholeText, title, QStringLiteral("No file open."));
+    if (!target)
         return;
     if (target->path.isEmpty()) {
         prompter().information(this, title,
@@ -127,12 +123,8 @@ void EditorMain::_apply_reading(CodeEditor *target, const GarbledPreviewDialog &
 void EditorMain::remove_artifacts()
 {
     const QString title = QStringLiteral("Remove Artifacts");
-    CodeEditor *target = _current();
-    if (!target) {
-        prompter().information(this, title, QStringLiteral("No file open."));
-        return;
-    }
-    if (_still_loading(target))
+    CodeEditor *target = _command_target(Need::WholeText, title, QStringLiteral("No file open."));
+    if (!target)
         return;
     const QString text = target->document_text();
     if (text.isEmpty()) {
@@ -167,14 +159,10 @@ void EditorMain::remove_artifacts()
 void EditorMain::tools_encoding_diagnostics()
 {
     const QString title = QStringLiteral("Encoding Diagnostics");
-    CodeEditor *target = _current();
-    if (!target) {
-        prompter().information(this, title, QStringLiteral("No document is open."));
+    CodeEditor *target = _command_target(Need::WholeText, title, QStringLiteral("No document is open."));
+    if (!target)
         return;
-    }
-    if (_still_loading(target))
-        return;
-    const QString name = target->path.isEmpty() ? QStringLiteral("Untitled") : base_name(target->path);
+    const QString name = display_name(target->path);
     const QList<EncodingIssue> issues = EncodingDiagnosis::diagnose(target->document_text());
     if (issues.isEmpty()) {
         prompter().information(this, title, QStringLiteral("\u2713 No encoding issues detected in %1").arg(name));

@@ -42,7 +42,7 @@ void EditorMain::_create_search_actions()
 
 void EditorMain::edit_find()
 {
-    if (!_current() || _still_loading(_current()))
+    if (!_command_target(Need::WholeText))
         return;
     bool ok = false;
     const QString text = prompter().getText(this, QStringLiteral("Find"), QStringLiteral("Find:"),
@@ -94,8 +94,8 @@ void EditorMain::_select_search_result(CodeEditor *editor, int index)
 
 void EditorMain::_find_again(bool forward)
 {
-    CodeEditor *editor = _current();
-    if (!editor || _still_loading(editor))
+    CodeEditor *editor = _command_target(Need::WholeText);
+    if (!editor)
         return;
     if (editor->_search_results.isEmpty()) {
         // A selection stands in for a search text; one over two lines holds U+2029 where
@@ -123,7 +123,7 @@ void EditorMain::edit_find_previous()
 
 void EditorMain::clear_search_highlight()
 {
-    CodeEditor *editor = _current();
+    CodeEditor *editor = _command_target(Need::Editor);
     if (!editor)
         return;
     // Only the marks go; Find Next and Find Previous still step through the results.
@@ -133,8 +133,8 @@ void EditorMain::clear_search_highlight()
 
 void EditorMain::edit_replace()
 {
-    QPointer<CodeEditor> editor = _current();
-    if (!editor || _still_loading(editor))
+    QPointer<CodeEditor> editor = _command_target(Need::WholeText);
+    if (!editor)
         return;
     bool ok = false;
     const QString find = prompter().getText(this, QStringLiteral("Replace"), QStringLiteral("Find:"),

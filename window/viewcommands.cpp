@@ -52,7 +52,7 @@ void EditorMain::format_toggle_wrap()
 
 void EditorMain::format_font()
 {
-    CodeEditor *target = _current();
+    CodeEditor *target = _command_target(Need::Editor);
     if (!target)
         return;
     bool accepted = false;
@@ -65,13 +65,13 @@ void EditorMain::format_font()
 
 void EditorMain::zoom_in()
 {
-    if (CodeEditor *target = _current())
+    if (CodeEditor *target = _command_target(Need::Editor))
         _zoom_all_to(target->font().pointSize() + 1);
 }
 
 void EditorMain::zoom_out()
 {
-    if (CodeEditor *target = _current())
+    if (CodeEditor *target = _command_target(Need::Editor))
         _zoom_all_to(qMax(6, target->font().pointSize() - 1));
 }
 

@@ -105,8 +105,7 @@ void TestCompareCommands::shortcutsAnswerInsideAnEditor()
 {
     tab((*w)->left_tabs, QStringLiteral("one"));
     CodeEditor *b = tab((*w)->left_tabs, QStringLiteral("two"));
-    w->window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+    QVERIFY(w->shown());
     w->window->activateWindow();
     b->setFocus();
     QTest::keySequence(b, (*w)->move_tab_right_act->shortcut());
@@ -222,7 +221,7 @@ void TestCompareCommands::roadsIntoCompareCheckTheToggle()
             });
             (*w)->compare_with_open_tab_picker();
         } else {
-            (*w)->_last_focused_editor = b;
+            (*w)->_set_target_editor(b);
             (*w)->move_tab_right();
         }
         QCOMPARE((*w)->mode, QStringLiteral("Compare"));
@@ -239,10 +238,9 @@ void TestCompareCommands::rightPaneShownBesideTheLeft()
 {
     tab((*w)->left_tabs, QStringLiteral("a"));
     CodeEditor *b = tab((*w)->left_tabs, QStringLiteral("b"));
-    w->window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+    QVERIFY(w->shown());
     QTRY_COMPARE((*w)->splitter->sizes().value(0), (*w)->splitter->width());   // laid out, left alone
-    (*w)->_last_focused_editor = b;
+    (*w)->_set_target_editor(b);
     (*w)->move_tab_right();
     QTest::qWait(50);
     const QList<int> sizes = (*w)->splitter->sizes();
@@ -278,7 +276,7 @@ void TestCompareCommands::runCompareStatusAndPlainText()
     // The target editor plays no part: the current tabs are compared.
     CodeEditor *other = tab((*w)->left_tabs, QStringLiteral("other"));
     (*w)->left_tabs->setCurrentWidget(a);
-    (*w)->_last_focused_editor = other;
+    (*w)->_set_target_editor(other);
     (*w)->run_compare();
     QCOMPARE(w->status(), QStringLiteral("No differences found."));
     a->moveCursor(QTextCursor::Start);
@@ -308,7 +306,7 @@ void TestCompareCommands::compareFileAsksBeforeReplacingUnsavedText()
     right->path = own;
     right->insertPlainText(QStringLiteral("unsaved "));
     (*w)->_retitle(right);
-    (*w)->_last_focused_editor = qobject_cast<CodeEditor *>((*w)->left_tabs->widget(0));
+    (*w)->_set_target_editor(qobject_cast<CodeEditor *>((*w)->left_tabs->widget(0)));
     w->prompter->openAnswers.enqueue({other});
     w->prompter->answers.enqueue(answer);
 
@@ -343,7 +341,7 @@ void TestCompareCommands::compareFileReplacesUnmodifiedTabAtOnce()
     (*w)->_enter_compare_mode();
     CodeEditor *right = tab((*w)->right_tabs, QStringLiteral("old"));
     right->encoding = QStringLiteral("latin-1");
-    (*w)->_last_focused_editor = qobject_cast<CodeEditor *>((*w)->left_tabs->widget(0));
+    (*w)->_set_target_editor(qobject_cast<CodeEditor *>((*w)->left_tabs->widget(0)));
     (*w)->last_open_folder = dir->path();
     w->prompter->openAnswers.enqueue({other});
     (*w)->compare_with_file();
@@ -381,7 +379,7 @@ void TestCompareCommands::compareFileFromTheRightPane()
     CodeEditor *left = tab((*w)->left_tabs, QStringLiteral("old left"));
     (*w)->_enter_compare_mode();
     CodeEditor *right = tab((*w)->right_tabs, QStringLiteral("new left"));
-    (*w)->_last_focused_editor = right;
+    (*w)->_set_target_editor(right);
     w->prompter->openAnswers.enqueue({other});
     (*w)->compare_with_file();
     QCOMPARE(left->toPlainText(), QStringLiteral("new left"));
@@ -394,7 +392,7 @@ void TestCompareCommands::pickerWithTwoTabsTakesTheOnlyEntry()
     CodeEditor *a = tab((*w)->left_tabs, QStringLiteral("one\ntwo"));
     a->insertPlainText(QStringLiteral("x"));
     CodeEditor *b = tab((*w)->left_tabs, QStringLiteral("one\nTWO"));
-    (*w)->_last_focused_editor = b;
+    (*w)->_set_target_editor(b);
     QStringList seen;
     QString title;
     QSize size;
@@ -428,7 +426,7 @@ void TestCompareCommands::pickerChoosesATabOfTheOtherPane()
     CodeEditor *x = tab((*w)->right_tabs, QStringLiteral("same"));
     tab((*w)->right_tabs, QStringLiteral("other"));
     (*w)->compare_toggle_act->trigger();   // Mono: a hidden right pane's tabs still count
-    (*w)->_last_focused_editor = base;
+    (*w)->_set_target_editor(base);
     QStringList seen;
     w->prompter->dialogScripts.enqueue([&](QDialog *dialog) {
         auto *picker = static_cast<TabPickerDialog *>(dialog);

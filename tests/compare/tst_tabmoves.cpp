@@ -140,7 +140,7 @@ void TestTabMoves::moveTabLeftAndRight()
         tab((*w)->right_tabs, QString::fromLatin1(name));
     QTabWidget *pane = targetOnLeft ? (*w)->left_tabs : (*w)->right_tabs;
     auto *target = qobject_cast<CodeEditor *>(pane->widget(targetIndex));
-    (*w)->_last_focused_editor = target;
+    (*w)->_set_target_editor(target);
 
     (toTheRight ? (*w)->move_tab_right_act : (*w)->move_tab_left_act)->trigger();
     QCOMPARE(titles((*w)->left_tabs), left);
@@ -178,7 +178,7 @@ void TestTabMoves::moveKeepsTheSameEditor()
         QCOMPARE(a->_diff_highlights.size(), 2);
         QCOMPARE((*w)->_current(), a);
     };
-    (*w)->_last_focused_editor = a;
+    (*w)->_set_target_editor(a);
     (*w)->_move_tab_between((*w)->left_tabs, (*w)->right_tabs, 0, false);
     same((*w)->right_tabs);
     (*w)->move_tab_left();
@@ -209,7 +209,7 @@ void TestTabMoves::moveRightTabLeftStaysInCompare()
 {
     tab((*w)->left_tabs, QStringLiteral("a"), QStringLiteral("one"));
     CodeEditor *x = tab((*w)->right_tabs, QStringLiteral("x"), QStringLiteral("two"));
-    (*w)->_last_focused_editor = x;
+    (*w)->_set_target_editor(x);
     (*w)->move_tab_left();
     QCOMPARE(titles((*w)->left_tabs), (QStringList{"a", "x"}));
     QCOMPARE((*w)->mode, QStringLiteral("Compare"));
@@ -232,8 +232,7 @@ void TestTabMoves::tabBarMenuLeft()
     tab((*w)->left_tabs, QStringLiteral("a"), QStringLiteral("x"));
     CodeEditor *b = tab((*w)->left_tabs, QStringLiteral("b"), QStringLiteral("x"));
     CodeEditor *c = tab((*w)->left_tabs, QStringLiteral("c"), QStringLiteral("y"));
-    w->window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+    QVERIFY(w->shown());
     QTabBar *bar = (*w)->left_tabs->tabBar();
     w->prompter->menuAnswers.enqueue(QStringLiteral("Move tab → Right Pane"));
     const QPoint at = bar->tabRect(1).center();
@@ -325,8 +324,7 @@ void TestTabMoves::realDragOntoATab()
     (*w)->compare_toggle_act->trigger();   // back to Mono: the drop must bring Compare back
     (*w)->right_tabs->show();              // a hidden bar cannot be dropped on
     QCOMPARE((*w)->mode, QStringLiteral("Mono"));
-    w->window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+    QVERIFY(w->shown());
 
     QTabBar *right = (*w)->right_tabs->tabBar();
     drag_tab((*w)->left_tabs->tabBar(), 1, right, right->tabRect(1).center());
@@ -350,8 +348,7 @@ void TestTabMoves::realDragOntoEmptyPane()
     CodeEditor *b = tab((*w)->left_tabs, QStringLiteral("b"));
     (*w)->compare_toggle_act->trigger();   // shown, empty, in Compare mode
     QCOMPARE((*w)->right_tabs->count(), 0);
-    w->window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w->window.get()));
+    QVERIFY(w->shown());
     // An empty pane's bar has no size: the page area takes the tab, at the end.
     QTabWidget *right = (*w)->right_tabs;
     drag_tab((*w)->left_tabs->tabBar(), 1, right->tabBar(), right->tabBar()->mapFromGlobal(right->mapToGlobal(right->rect().center())));

@@ -1,6 +1,7 @@
 #include "editor/codeeditor.h"
 #include "editor/documentnotice.h"
 #include "editor/linenumberarea.h"
+#include "support/showneditor.h"
 
 #include <QApplication>
 #include <QImage>
@@ -147,10 +148,7 @@ QImage render_ruler(CodeEditor &editor)
 void TestCodeEditor::rulerPaintsRowsPastTheLastLine()
 {
     CodeEditor editor;
-    editor.resize(300, 400);
-    editor.setPlainText(QStringLiteral("a\nb\nc"));
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(show_with_text(editor, QSize(300, 400), QStringLiteral("a\nb\nc")));
     const QImage image = render_ruler(editor);
     const int h = editor.fontMetrics().height();
     const QList<int> rows = inked_rows(image, QColor(240, 240, 240));
@@ -225,10 +223,7 @@ QImage reference_ruler(CodeEditor &editor, const RulerRow &row)
 void TestCodeEditor::rulerDrawsWhatDrawTextWould()
 {
     ProbeEditor editor;
-    editor.resize(300, 400);
-    editor.setPlainText(numbered_text(2000));
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(show_with_text(editor, QSize(300, 400), numbered_text(2000)));
     editor.verticalScrollBar()->setValue(1234);
     const RulerRow row = LineNumberArea::first_row(editor.first_block_top(), editor.first_visible(),
                                                    editor.fontMetrics().height());
@@ -249,10 +244,7 @@ void TestCodeEditor::rulerFollowsScrollAndFont()
     // The ruler reuses its last picture while nothing it shows has changed: a scroll or a
     // new font must give the picture a fresh editor would paint in the same place.
     ProbeEditor editor;
-    editor.resize(300, 300);
-    editor.setPlainText(numbered_text(500));
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(show_with_text(editor, QSize(300, 300), numbered_text(500)));
     const QImage top = render_ruler(editor);
     editor.verticalScrollBar()->setValue(40);
     const QImage scrolled = render_ruler(editor);
@@ -268,10 +260,7 @@ void TestCodeEditor::rulerFollowsScrollAndFont()
     const QImage larger = render_ruler(editor);
     ProbeEditor fresh;
     fresh.setFont(bigger);
-    fresh.resize(300, 300);
-    fresh.setPlainText(numbered_text(500));
-    fresh.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QVERIFY(show_with_text(fresh, QSize(300, 300), numbered_text(500)));
     fresh.verticalScrollBar()->setValue(editor.verticalScrollBar()->value());
     QCOMPARE(larger, render_ruler(fresh));
 }
@@ -279,10 +268,7 @@ void TestCodeEditor::rulerFollowsScrollAndFont()
 void TestCodeEditor::sideWidgetsStayClearOfTheHorizontalBar()
 {
     CodeEditor editor;
-    editor.resize(300, 300);
-    editor.setPlainText(numbered_text(500));
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(show_with_text(editor, QSize(300, 300), numbered_text(500)));
     // The horizontal bar spans the editor's whole width; the left bar (its down arrow
     // at its foot) and the ruler's last row end above it.
     const QWidget *bar = editor.horizontalScrollBar();
@@ -313,10 +299,7 @@ public:
 void TestCodeEditor::rulerRepaintsOnlyWhenItsNumbersMove()
 {
     CodeEditor editor;
-    editor.resize(300, 200);
-    editor.setPlainText(numbered_text(300));
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(show_with_text(editor, QSize(300, 200), numbered_text(300)));
     PaintCounter counter;
     editor._line_area->installEventFilter(&counter);
     QCoreApplication::processEvents();
@@ -339,10 +322,7 @@ void TestCodeEditor::rulerRepaintsOnlyWhenItsNumbersMove()
 void TestCodeEditor::leftScrollBarFollowsBothWays()
 {
     ProbeEditor editor;
-    editor.resize(300, 200);
-    editor.setPlainText(numbered_text(500));
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(show_with_text(editor, QSize(300, 200), numbered_text(500)));
     QScrollBar *normal = editor.verticalScrollBar();
     QCOMPARE(editor._left_scroll->maximum(), normal->maximum());
     QVERIFY(normal->maximum() > 100);
@@ -460,10 +440,7 @@ void TestCodeEditor::leftScrollBarKeepsInStep()
 {
     QFETCH(Road, road);
     CodeEditor editor;
-    editor.resize(400, 300);
-    editor.setPlainText(numbered_text(10000));
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(show_with_text(editor, QSize(400, 300), numbered_text(10000)));
     editor.setFocus();
     take_road(editor, road);
     QScrollBar *normal = editor.verticalScrollBar();
@@ -481,10 +458,7 @@ void TestCodeEditor::leftScrollBarKeepsInStep()
 void TestCodeEditor::leftTrackClickScrollsForward()
 {
     CodeEditor editor;
-    editor.resize(400, 300);
-    editor.setPlainText(numbered_text(10000));
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(show_with_text(editor, QSize(400, 300), numbered_text(10000)));
     editor.setFocus();
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(&editor, Qt::Key_PageDown);
@@ -529,10 +503,7 @@ void TestCodeEditor::diffMarksFollowKeyboardScrolls()
 void TestCodeEditor::noticeStripSitsAboveTheText()
 {
     CodeEditor editor;
-    editor.resize(400, 300);
-    editor.setPlainText(numbered_text(200));
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(show_with_text(editor, QSize(400, 300), numbered_text(200)));
     const QRect textBefore = editor.viewport()->geometry();
     DocumentNotice *notice = editor.show_notice(QStringLiteral("Opening removed 3 control characters. ")
                                                     .repeated(6));

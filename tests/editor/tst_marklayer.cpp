@@ -1,5 +1,6 @@
 #include "editor/codeeditor.h"
 #include "editor/marklayer.h"
+#include "support/showneditor.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -236,10 +237,7 @@ void TestMarkLayer::widgetGetsOnlyTheMarksInView()
     for (int i = 0; i < 5000; ++i)
         lines << QStringLiteral("line %1 key").arg(i, 4, 10, QLatin1Char('0'));
     CodeEditor editor;
-    editor.resize(600, 400);
-    editor.setPlainText(lines.join(QLatin1Char('\n')));
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(show_with_text(editor, QSize(600, 400), lines.join(QLatin1Char('\n'))));
     Ranges marks;
     for (int i = 0; i < 5000; ++i)
         marks.append({i * 14 + 10, 3});
@@ -280,10 +278,7 @@ void TestMarkLayer::editsBringMarksIntoView()
     for (int i = 0; i < 200; ++i)
         lines << QStringLiteral("key %1").arg(i, 3, 10, QLatin1Char('0'));
     CodeEditor editor;
-    editor.resize(500, 300);
-    editor.setPlainText(lines.join(QLatin1Char('\n')));
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(show_with_text(editor, QSize(500, 300), lines.join(QLatin1Char('\n'))));
     Ranges marks;
     for (int i = 0; i < 200; ++i)
         marks.append({i * 8, 3});
@@ -325,10 +320,7 @@ void TestMarkLayer::longLineGivesOnlyTheMarksBetweenTheEdges()
     QFETCH(QString, unit);
     const bool rightToLeft = unit.isRightToLeft();
     CodeEditor editor;
-    editor.resize(600, 300);
-    editor.setPlainText(unit.repeated(2000) + QStringLiteral("\nshort"));
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(show_with_text(editor, QSize(600, 300), unit.repeated(2000) + QStringLiteral("\nshort")));
     Ranges marks;
     for (int i = 0; i < 2000; ++i)
         marks.append({i * 10, 3});

@@ -98,6 +98,14 @@ public:
                          QMessageBox::Cancel, {}});
         return answers.isEmpty() ? QMessageBox::Cancel : answers.dequeue();
     }
+    // Recorded as a question with the buttons Save (Overwrite), Reset (Reload) and Cancel.
+    QMessageBox::StandardButton overwrite_reload_question(QWidget *, const QString &title,
+                                                          const QString &text) override
+    {
+        requests.append({QStringLiteral("question"), title, text,
+                         QMessageBox::Save | QMessageBox::Reset | QMessageBox::Cancel, QMessageBox::Cancel, {}});
+        return answers.isEmpty() ? QMessageBox::Cancel : answers.dequeue();
+    }
     void about(QWidget *, const QString &title, const QString &text) override
     {
         requests.append({QStringLiteral("about"), title, text, QMessageBox::Ok, QMessageBox::NoButton, {}});

@@ -5,6 +5,7 @@
 #include "window/editormain.h"
 
 #include <QStatusBar>
+#include <QTest>
 
 #include <memory>
 
@@ -21,4 +22,10 @@ struct ScriptedWindow {
     }
     EditorMain *operator->() const { return window.get(); }
     QString status() const { return window->status->currentMessage(); }
+    // Shows the window; true once it is on screen.
+    bool shown() const
+    {
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
 };

@@ -2,6 +2,7 @@
 #include "text/textfile.h"
 
 #include "support/files.h"
+#include "support/otheruser.h"
 
 #include <QtTest>
 
@@ -74,23 +75,14 @@ void TestFileProbe::unsearchableFolderIsNotMissing()
     QVERIFY(QDir().mkpath(path("locked")));
     QVERIFY(::chmod(QFile::encodeName(path("locked")).constData(), 0) == 0);
     const QString inside = path("locked/secret.txt");
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(10);
-        if (::geteuid() == 0)
-            ::_exit(11);
+    const int exit_code = other_user::exit_code_as_nobody([&] {
         const PathState state = FileProbe::probe(inside);
-        ::_exit(state.kind == PathState::Unknown && state.reason == QLatin1String("Permission denied") ? 0 : 1);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
+        return state.kind == PathState::Unknown && state.reason == QLatin1String("Permission denied") ? 0 : 1;
+    });
     ::chmod(QFile::encodeName(path("locked")).constData(), 0700);
-    QVERIFY(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 10)
+    if (exit_code == other_user::CouldNotBecomeNobody)
         QSKIP("cannot give up root here to test a folder without search permission");
-    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(exit_code, 0);
 }
 
 void TestFileProbe::readRefusesWhatIsNoRegularFile_data()

@@ -136,8 +136,8 @@ void TestReadReport::reportOfFileBytes_data()
                                  << false << false;
     QTest::newRow("no-break space only") << "a\xC2\xA0" "b"_ba << "utf-8" << CleanCounts{0, 0, 0, 1}
                                          << qsizetype(0) << false << false << false;
-    QTest::newRow("utf-16-le mark is dropped, not counted as zero-width")
-        << "\xFF\xFEh\x00i\x00"_ba << "utf-16-le" << CleanCounts{} << qsizetype(0) << false << true << true;
+    QTest::newRow("utf-16-le mark is taken out of the text and written back")
+        << "\xFF\xFEh\x00i\x00"_ba << "utf-16-le" << CleanCounts{} << qsizetype(0) << false << true << false;
     QTest::newRow("utf-8-sig mark is written back") << "\xEF\xBB\xBFhi"_ba << "utf-8-sig" << CleanCounts{}
                                                     << qsizetype(0) << false << false << false;
     QTest::newRow("latin-1 without 80-9F is no guess") << "caf\xE9!"_ba << "latin-1" << CleanCounts{}
@@ -162,6 +162,8 @@ void TestReadReport::reportOfFileBytes()
     QCOMPARE(report.c1Bytes, c1Bytes);
     QCOMPARE(report.utf16WithoutMark, utf16WithoutMark);
     QCOMPARE(report.markDropped, markDropped);
+    // The mark Save writes back is the file's own.
+    QCOMPARE(report.kept_mark(), markDropped ? bytes.first(codec.startsWith(u"utf-32"_s) ? 4 : 2) : QByteArray());
     QCOMPARE(report.lostFileContent(), lostFileContent);
     QCOMPARE(report.hasNews(), lostFileContent || utf16WithoutMark || c1Bytes > 0 || counts.noBreakSpaces > 0);
     // The text is the one the old two-step read gave.
@@ -188,13 +190,8 @@ void TestReadReport::noticeNamesCountsAndNextStep_data()
         << "a\xC2\xA0\xC2\xA0"_ba
         << QStringList{u"Opening turned 2 no-break spaces into spaces."_s,
                        u"Save writes spaces in their place."_s};
-    QTest::newRow("utf-16-le mark")
-        << "\xFF\xFEh\x00"_ba
-        << QStringList{u"removed the byte-order mark"_s,
-                       u"to keep it, choose UTF-16 in the Encoding menu"_s};
-    QTest::newRow("one no-break space") << "\xFF\xFEh\x00\xA0\x00"_ba
-                                        << QStringList{u"Opening removed the byte-order mark and turned 1 no-break "
-                                                       u"space into a space."_s};
+    QTest::newRow("one no-break space behind a mark Save keeps")
+        << "\xFF\xFEh\x00\xA0\x00"_ba << QStringList{u"Opening turned 1 no-break space into a space."_s};
     QTest::newRow("undecodable bytes behind a mark")
         << "\xFF\xFEh\x00\x00\xD8"_ba << QStringList{u"replaced 1 undecodable byte sequence with U+FFFD"_s};
 }

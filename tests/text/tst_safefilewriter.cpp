@@ -1,6 +1,7 @@
 #include "text/safefilewriter.h"
 
 #include "support/files.h"
+#include "support/otheruser.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -162,21 +163,14 @@ void TestSafeFileWriter::ownerThatCannotBeGivenRewritesInPlace()
     QVERIFY(put_file(file, "root's old text"));
     QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0666), 0);
     const ino_t inode = stat_of(file).st_ino;
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(10);
+    const int exit_code = other_user::exit_code_as_nobody([&] {
         bool inPlace = false;
         const bool ok = save(file, "nobody's text", &inPlace);
-        ::_exit(ok && inPlace ? 0 : 1);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 10)
+        return ok && inPlace ? 0 : 1;
+    });
+    if (exit_code == other_user::CouldNotBecomeNobody)
         QSKIP("cannot give up root here");
-    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(exit_code, 0);
     QCOMPARE(file_bytes(file), QByteArray("nobody's text"));
     QCOMPARE(stat_of(file).st_uid, uid_t(0));
     QCOMPARE(stat_of(file).st_ino, inode);
@@ -193,21 +187,14 @@ void TestSafeFileWriter::readOnlyFileStaysAsItIs()
     QVERIFY(put_file(file, "protected"));
     QCOMPARE(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
     QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0444), 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(10);
+    const int exit_code = other_user::exit_code_as_nobody([&] {
         QString error;
         const bool ok = save(file, "overwritten", nullptr, &error);
-        ::_exit(!ok && error == file + QStringLiteral(": Permission denied") ? 0 : 1);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 10)
+        return !ok && error == file + QStringLiteral(": Permission denied") ? 0 : 1;
+    });
+    if (exit_code == other_user::CouldNotBecomeNobody)
         QSKIP("cannot give up root here");
-    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(exit_code, 0);
     QCOMPARE(file_bytes(file), QByteArray("protected"));
     QCOMPARE(entries(), QStringList{"readonly.txt"});
 }

@@ -65,6 +65,7 @@ class TstIssuesTable : public QObject {
             w->show();
             editor = w->_new_tab(w->left_tabs, QStringLiteral("line of text number\n").repeated(20));
             dialog = std::make_unique<IssuesTableDialog>(issues, QStringLiteral("demo.py"), w.window.get());
+            w->_connect_issues_table(*dialog);
             dialog->show();
             QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
         }

@@ -648,8 +648,7 @@ private slots:
         ScriptedWindow w;
         w->word_wrap_on = true;
         w->resize(900, 600);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        QVERIFY(w.shown());
         const QString wrapped = QStringLiteral("word ").repeated(200).trimmed();
         CodeEditor *editor = w->_new_tab(w->left_tabs, wrapped + QStringLiteral("\nsecond\nthird"));
         QTRY_VERIFY(editor->document()->firstBlock().layout()->lineCount() > 2);
@@ -733,8 +732,7 @@ private slots:
     {
         ScriptedWindow w;
         w->resize(900, 700);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        QVERIFY(w.shown());
         CodeEditor *editor = w->_new_tab(w->left_tabs, QStringLiteral("row\n").repeated(3000));
         w->_goto_line_in_editor(editor, 1500, 1);
         QCOMPARE(editor->textCursor().blockNumber(), 1499);

@@ -195,7 +195,7 @@ void TestEditorMain::newGoesToThePaneOfTheTarget()
 
     window->right_tabs->show();
     CodeEditor *right = window->_new_tab(window->right_tabs);
-    window->_last_focused_editor = right;
+    window->_set_target_editor(right);
     window->file_new();
     QCOMPARE(window->right_tabs->count(), 2);
     QCOMPARE(window->left_tabs->count(), 1);
@@ -227,7 +227,7 @@ void TestEditorMain::targetPrefersTheRememberedEditor()
     CodeEditor *first = window->_new_tab(window->left_tabs);
     CodeEditor *second = window->_new_tab(window->left_tabs);
     QCOMPARE(window->_current(), second);
-    window->_last_focused_editor = first;
+    window->_set_target_editor(first);
     QCOMPARE(window->_current(), first);
 }
 
@@ -240,7 +240,7 @@ void TestEditorMain::targetForgetsAClosedTab()
     // Still alive (deleted later) but in no pane: never the target.
     QVERIFY(window->_current() != gone);
     QCOMPARE(window->_current(), keep);
-    window->_last_focused_editor = gone;
+    window->_set_target_editor(gone);
     QCOMPARE(window->_current(), keep);
     QPointer<CodeEditor> watch(gone);
     QTRY_VERIFY(watch.isNull());
@@ -267,7 +267,7 @@ void TestEditorMain::targetFollowsFocusedPane()
     auto *stray = new CodeEditor(window.get());
     right->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), right);
-    window->_last_focused_editor = stray;
+    window->_set_target_editor(stray);
     QCOMPARE(window->_current(), right);
     QCOMPARE(window->_last_focused_editor.data(), stray);
 }
@@ -303,7 +303,7 @@ void TestEditorMain::clickOnFocusedEditorMakesItTheTarget()
     window->left_tabs->setCurrentIndex(0);
     focused->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), focused);
-    window->_last_focused_editor = other;   // made the target some other way meanwhile
+    window->_set_target_editor(other);   // made the target some other way meanwhile
     QTest::mouseClick(focused->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     QCOMPARE(window->_last_focused_editor.data(), focused);
 }
@@ -316,7 +316,7 @@ void TestEditorMain::rightClickMakesItTheTarget()
     window->right_tabs->show();
     window->_new_tab(window->left_tabs);
     CodeEditor *right = window->_new_tab(window->right_tabs);
-    window->_last_focused_editor = qobject_cast<CodeEditor *>(window->left_tabs->widget(0));
+    window->_set_target_editor(qobject_cast<CodeEditor *>(window->left_tabs->widget(0)));
     bool menuShown = false;
     // The menu runs its own loop: close it from inside that loop and check afterwards.
     QTimer::singleShot(50, this, [&menuShown] {

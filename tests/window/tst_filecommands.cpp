@@ -1,4 +1,5 @@
 #include "editor/codeeditor.h"
+#include "editor/documentnotice.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
 
@@ -25,6 +26,10 @@ private slots:
     void saveWritesExactBytes();
     void roundTripIsByteExact_data();
     void roundTripIsByteExact();
+    void editedMarkedFileKeepsItsMark_data();
+    void editedMarkedFileKeepsItsMark();
+    void uneditedSaveThatChangesTheFileAsks_data();
+    void uneditedSaveThatChangesTheFileAsks();
     void saveCleansButEditorKeepsText();
     void saveKeepsLineSeparator();
     void openedWithMessage_data();
@@ -153,44 +158,137 @@ void TestFileCommands::saveWritesExactBytes()
 
 void TestFileCommands::roundTripIsByteExact_data()
 {
-    // Open, then Save unchanged. Files whose codec writes what it reads come back byte
-    // for byte; a mark read by a fixed-order codec is a U+FEFF that opening removes, and
-    // a mark-less UTF-16 file is saved by "utf-16", which writes its mark.
+    // Open, then Save unchanged: the file comes back byte for byte, its byte-order mark
+    // included (the fixed-order codecs read it as a U+FEFF that opening removes, and
+    // Save writes it back); a file without a mark gets none.
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("codec");
-    QTest::addColumn<QByteArray>("saved");
-    QTest::addColumn<bool>("asks");   // opening dropped the mark: the first save asks
     const QByteArray utf8 = QByteArray::fromHex("47727565c39f650ae282ac");
-    QTest::newRow("utf-8") << utf8 << "utf-8" << utf8 << false;
-    const QByteArray sig = QByteArray::fromHex("efbbbf47c3bc0a");
-    QTest::newRow("utf-8-sig") << sig << "utf-8-sig" << sig << false;
-    const QByteArray latin = QByteArray::fromHex("47fc6e");
-    QTest::newRow("latin-1") << latin << "latin-1" << latin << false;
-    QTest::newRow("utf-16 without mark gains one") << QByteArray::fromHex("4700fc00ac20") << "utf-16"
-                                                   << QByteArray::fromHex("fffe4700fc00ac20") << false;
-    QTest::newRow("utf-16-le mark is dropped") << QByteArray::fromHex("fffe4700fc00") << "utf-16-le"
-                                               << QByteArray::fromHex("4700fc00") << true;
-    QTest::newRow("utf-16-be mark is dropped") << QByteArray::fromHex("feff004700fc") << "utf-16-be"
-                                               << QByteArray::fromHex("004700fc") << true;
-    QTest::newRow("utf-32-le mark is dropped") << QByteArray::fromHex("fffe000047000000") << "utf-32-le"
-                                               << QByteArray::fromHex("47000000") << true;
+    QTest::newRow("utf-8") << utf8 << "utf-8";
+    QTest::newRow("utf-8 with a mark") << QByteArray::fromHex("efbbbf47c3bc0a") << "utf-8-sig";
+    QTest::newRow("latin-1") << QByteArray::fromHex("47fc6e") << "latin-1";
+    QTest::newRow("utf-16-le with a mark") << QByteArray::fromHex("fffe4700fc000a00ac20") << "utf-16-le";
+    QTest::newRow("utf-16-le with a mark, ascii text") << QByteArray::fromHex("fffe680069000a00") << "utf-16-le";
+    QTest::newRow("utf-16-be with a mark") << QByteArray::fromHex("feff004700fc000a20ac") << "utf-16-be";
+    QTest::newRow("utf-16-be with a mark, ascii text") << QByteArray::fromHex("feff00680069") << "utf-16-be";
+    QTest::newRow("utf-32-le with a mark") << QByteArray::fromHex("fffe00004700000000f40100") << "utf-32-le";
+    QTest::newRow("utf-32-be with a mark") << QByteArray::fromHex("0000feff000000470001f400") << "utf-32-be";
+    QTest::newRow("utf-16-le mark alone") << QByteArray::fromHex("fffe") << "utf-16-le";
 }
 
 void TestFileCommands::roundTripIsByteExact()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, codec);
-    QFETCH(QByteArray, saved);
-    QFETCH(bool, asks);
     ScriptedWindow w;
-    w.prompter->answers.enqueue(QMessageBox::Save);
     QVERIFY(put_file(path("rt.txt"), bytes));
     CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path("rt.txt"));
     QVERIFY(editor);
     QCOMPARE(editor->encoding, codec);
+    QVERIFY(!editor->_notice || editor->_notice->isHidden());
     QVERIFY(w->_save_widget(editor));
-    QCOMPARE(file_bytes(path("rt.txt")), saved);
-    QCOMPARE(w.prompter->requests.size(), asks ? 1 : 0);
+    QCOMPARE(file_bytes(path("rt.txt")), bytes);
+    QVERIFY(w.prompter->requests.isEmpty());
+    // The program reads its own file as it read the first.
+    ScriptedWindow again;
+    CodeEditor *reread = again->_open_in_tabs(again->left_tabs, path("rt.txt"));
+    QVERIFY(reread);
+    QCOMPARE(reread->encoding, codec);
+    QCOMPARE(reread->document()->toPlainText(), editor->document()->toPlainText());
+}
+
+void TestFileCommands::editedMarkedFileKeepsItsMark_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("saved");   // after typing "!" at the end
+    QTest::newRow("utf-16-le") << QByteArray::fromHex("fffe6800") << QByteArray::fromHex("fffe68002100");
+    QTest::newRow("utf-16-be") << QByteArray::fromHex("feff0068") << QByteArray::fromHex("feff00680021");
+    QTest::newRow("utf-32-le") << QByteArray::fromHex("fffe000068000000")
+                               << QByteArray::fromHex("fffe00006800000021000000");
+    QTest::newRow("utf-8") << QByteArray::fromHex("efbbbf68") << QByteArray::fromHex("efbbbf6821");
+    QTest::newRow("no mark stays without") << QByteArray("h") << QByteArray("h!");
+}
+
+void TestFileCommands::editedMarkedFileKeepsItsMark()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, saved);
+    ScriptedWindow w;
+    QVERIFY(put_file(path("mark.txt"), bytes));
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path("mark.txt"));
+    QVERIFY(editor);
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral("!"));
+    QVERIFY(w->_save_widget(editor));
+    QCOMPARE(file_bytes(path("mark.txt")), saved);
+    // Another codec chosen writes its own form, mark or none, as the table says.
+    w->set_encoding(QStringLiteral("utf-8"));
+    QVERIFY(w->_save_widget(editor));
+    QCOMPARE(file_bytes(path("mark.txt")), QByteArray("h!"));
+}
+
+void TestFileCommands::uneditedSaveThatChangesTheFileAsks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("names");   // what the question says changes
+    QTest::addColumn<QByteArray>("anyway");   // the file after Save Anyway
+    QTest::newRow("even-length windows-1252 taken for utf-16")
+        << QByteArray::fromHex("636166e9")
+        << QStringLiteral("it was read as UTF-16 by a guess, and Save writes the byte-order mark FF FE before its bytes")
+        << QByteArray::fromHex("fffe636166e9");
+    QTest::newRow("NUL bytes removed on opening") << QByteArray("a\0b", 3)
+                                                  << QStringLiteral("opening removed 1 NUL byte, which the file still "
+                                                                    "holds and Save leaves out")
+                                                  << QByteArray("ab");
+    QTest::newRow("a zero-width space") << QByteArray("a\xE2\x80\x8B" "b")
+                                        << QStringLiteral("opening removed 1 zero-width character, which the file "
+                                                          "still holds and Save leaves out")
+                                        << QByteArray("ab");
+    QTest::newRow("no-break spaces") << QByteArray("a\xC2\xA0" "b\xC2\xA0")
+                                     << QStringLiteral("2 no-break spaces are written as spaces") << QByteArray("a b ");
+    QTest::newRow("lines ending in CR LF") << QByteArray("a\r\nb\r\n")
+                                           << QStringLiteral("its lines end in CR LF (2) in the file, and Save writes LF")
+                                           << QByteArray("a\nb\n");
+    QTest::newRow("mixed line ends") << QByteArray("a\r\nb\rc\n")
+                                     << QStringLiteral("its lines end in CR LF (1), LF (1) and CR (1) in the file, "
+                                                       "and Save writes LF")
+                                     << QByteArray("a\nb\nc\n");
+}
+
+void TestFileCommands::uneditedSaveThatChangesTheFileAsks()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, names);
+    QFETCH(QByteArray, anyway);
+    ScriptedWindow w;
+    QVERIFY(put_file(path("unedited.txt"), bytes));
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path("unedited.txt"));
+    QVERIFY(editor);
+    QVERIFY(!editor->document()->isModified());
+    // Cancel, the default, writes nothing.
+    w->file_save();
+    QCOMPARE(w.prompter->requests.size(), 1);
+    const ScriptedPrompter::Request asked = w.prompter->requests.first();
+    QCOMPARE(asked.title, QStringLiteral("File Will Change"));
+    QCOMPARE(asked.text, QStringLiteral("Save will change unedited.txt although it was not edited: %1.\n\nSave anyway?")
+                             .arg(names));
+    QCOMPARE(asked.buttons, QMessageBox::Save | QMessageBox::Cancel);
+    QCOMPARE(asked.defaultButton, QMessageBox::Cancel);
+    QCOMPARE(file_bytes(path("unedited.txt")), bytes);
+    // Save Anyway writes, and is the only question.
+    w.prompter->answers.enqueue(QMessageBox::Save);
+    w->file_save();
+    QCOMPARE(w.prompter->requests.size(), 2);
+    QCOMPARE(file_bytes(path("unedited.txt")), anyway);
+    // The file is now what Save writes: saving again asks nothing and changes nothing.
+    w->file_save();
+    QCOMPARE(w.prompter->requests.size(), 2);
+    QCOMPARE(file_bytes(path("unedited.txt")), anyway);
+    // Saved as a new file, nothing on disk changes without an edit: no question either.
+    w.prompter->saveAnswers.enqueue(path("copy.txt"));
+    w->file_save_as();
+    QCOMPARE(w.prompter->kinds().last(), QStringLiteral("save"));
+    QCOMPARE(file_bytes(path("copy.txt")), anyway);
 }
 
 void TestFileCommands::saveCleansButEditorKeepsText()
@@ -289,7 +387,7 @@ void TestFileCommands::openIntoTargetPaneInDialogOrder()
     }
     w->right_tabs->show();
     CodeEditor *target = w->_new_tab(w->right_tabs);
-    w->_last_focused_editor = target;
+    w->_set_target_editor(target);
     w.prompter->openAnswers.enqueue(files);
     w->last_open_folder = dir->path();
     w->file_open();
@@ -340,12 +438,13 @@ void TestFileCommands::externalPaths()
     QVERIFY(QDir().mkpath(path("folder")));
     QVERIFY(QFile::link(path("exists.txt"), path("link.txt")));
     w->right_tabs->show();
-    w->_last_focused_editor = w->_new_tab(w->right_tabs);
+    w->_set_target_editor(w->_new_tab(w->right_tabs));
     w->_open_external_paths({path("exists.txt"), path("folder"), path("new.py"), path("link.txt")});
-    QCOMPARE(w->left_tabs->count(), 3);
+    // The link names the file already open: its tab is made current, no second one.
+    QCOMPARE(w->left_tabs->count(), 2);
     QCOMPARE(w->left_tabs->tabText(0), QStringLiteral("exists.txt"));
     QCOMPARE(w->left_tabs->tabText(1), QStringLiteral("new.py"));
-    QCOMPARE(w->left_tabs->tabText(2), QStringLiteral("link.txt"));
+    QCOMPARE(w->left_tabs->currentIndex(), 0);
     auto *fresh = qobject_cast<CodeEditor *>(w->left_tabs->widget(1));
     QCOMPARE(fresh->path, path("new.py"));
     QVERIFY(fresh->toPlainText().isEmpty());
@@ -356,7 +455,7 @@ void TestFileCommands::externalPaths()
 
     // Save writes the bound path without asking for a name.
     fresh->textCursor().insertText(QStringLiteral("print(1)"));
-    w->_last_focused_editor = fresh;
+    w->_set_target_editor(fresh);
     w->file_save();
     QVERIFY(w.prompter->requests.isEmpty());
     QCOMPARE(file_bytes(path("new.py")), QByteArray("print(1)"));

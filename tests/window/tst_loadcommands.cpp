@@ -7,6 +7,10 @@
 #include "text/textcodec.h"
 #include "text/textfile.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProgressBar>
@@ -44,6 +48,8 @@ private slots:
     void savingInSlicesWritesTheSameBytes_data();
     void savingInSlicesWritesTheSameBytes();
     void lossyQuestionCountsOverEverySlice();
+    void editsLeaveALoadingDocumentAlone_data();
+    void editsLeaveALoadingDocumentAlone();
 
 private:
     QString big_file(const QString &name, const QByteArray &line, int lines);
@@ -141,6 +147,9 @@ void TestLoadCommands::slicedLoadEndsAsOneShot()
     QCOMPARE(sliced->encoding, whole->encoding);
     QCOMPARE(sliced->current_mode, whole->current_mode);
     QCOMPARE(sliced->line_number_area_width(), whole->line_number_area_width());
+    // The line endings too: a piece never ends between CR and LF.
+    QVERIFY(sliced->file_line_ends == whole->file_line_ends);
+    QCOMPARE(window->line_ending_label->text(), line_end_label(whole->file_line_ends));
     // What opening changed is counted over every piece as over the whole.
     QCOMPARE(sliced->_notice != nullptr, whole->_notice != nullptr);
     if (whole->_notice)
@@ -391,6 +400,9 @@ void TestLoadCommands::firstScreenComesBeforeTheWholeFile()
     QVERIFY(!sliced->document()->isModified());
     QVERIFY(!sliced->document()->isUndoAvailable());
     QCOMPARE(sliced->line_number_area_width(), whole->line_number_area_width());
+    // The line endings too: a piece never ends between CR and LF.
+    QVERIFY(sliced->file_line_ends == whole->file_line_ends);
+    QCOMPARE(window->line_ending_label->text(), line_end_label(whole->file_line_ends));
 }
 
 void TestLoadCommands::titleKeepsItsModifiedMarkThroughTheLoad()
@@ -471,6 +483,58 @@ void TestLoadCommands::lossyQuestionCountsOverEverySlice()
     const QString question = window.prompter->requests.first().text;
     QVERIFY2(question.contains(QStringLiteral("3 characters cannot be written in ASCII")), qPrintable(question));
     QVERIFY2(question.contains(QStringLiteral("on line %1").arg(lines + 1)), qPrintable(question));
+}
+
+void TestLoadCommands::editsLeaveALoadingDocumentAlone_data()
+{
+    QTest::addColumn<QString>("edit");
+    for (const char *edit : {"select all, delete", "delete", "cut", "paste", "undo", "redo", "python mode",
+                             "encoding"})
+        QTest::newRow(edit) << QString::fromLatin1(edit);
+}
+
+// The document is read-only while it loads, but the window's commands reach it through
+// their own cursors and settings: none of them may change it, and a save once it is in
+// writes the file as it was.
+void TestLoadCommands::editsLeaveALoadingDocumentAlone()
+{
+    QFETCH(QString, edit);
+    const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 300000);
+    const QByteArray before = file_bytes(path);
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    ScriptedWindow window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.window.get()));
+    CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);
+    QTRY_COMPARE(QApplication::focusWidget(), loading);
+    QVERIFY(loading->is_loading());
+    if (edit == "select all, delete") {
+        QTest::keyClick(loading, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(loading, Qt::Key_Delete);
+    } else if (edit == "delete") {
+        QTest::keyClick(loading, Qt::Key_Delete);
+    } else if (edit == "cut") {
+        QTest::keyClick(loading, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(loading, Qt::Key_X, Qt::ControlModifier);
+    } else if (edit == "paste") {
+        QTest::keyClick(loading, Qt::Key_V, Qt::ControlModifier);
+    } else if (edit == "undo") {
+        QTest::keyClick(loading, Qt::Key_Z, Qt::ControlModifier);
+    } else if (edit == "redo") {
+        QTest::keyClick(loading, Qt::Key_Y, Qt::ControlModifier);
+    } else if (edit == "python mode") {
+        window->mode_actions.value(QStringLiteral("Python"))->trigger();
+    } else if (edit == "encoding") {
+        window->encoding_action(QStringLiteral("latin-1"))->trigger();
+    }
+    QVERIFY(loading->is_loading());
+    wait_loaded(loading);
+    QVERIFY(!loading->document()->isModified());
+    QCOMPARE(window->left_tabs->tabText(0), QStringLiteral("a.txt"));
+    QCOMPARE(loading->encoding, QStringLiteral("utf-8"));
+    QCOMPARE(loading->blockCount(), 300001);
+    window->save_act->trigger();
+    QVERIFY(file_bytes(path) == before);
 }
 
 QTEST_MAIN(TestLoadCommands)

@@ -98,7 +98,7 @@ void TestLossNotices::noticeOnOpening_data()
     QTest::newRow("zero-width joiners")
         << u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \U0001F468\u200D\U0001F469"_s.toUtf8()
         << "utf-8" << QStringList{u"removed 2 zero-width characters"_s, u"Persian"_s} << true;
-    QTest::newRow("clean utf-8 shows nothing") << "plain\r\ntext\n"_ba << "utf-8" << QStringList{} << false;
+    QTest::newRow("clean utf-8 shows nothing") << "plain\ntext\n"_ba << "utf-8" << QStringList{} << false;
 }
 
 void TestLossNotices::noticeOnOpening()
@@ -223,10 +223,10 @@ void TestLossNotices::lossyOpenAsksOnceBeforeFirstSave()
     // An unedited document: Ctrl+S asks first, Cancel keeps all 39 bytes on disk.
     press(w.window.get(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(w.prompter->requests.size(), 1);
-    QCOMPARE(w.prompter->requests[0].title, "Characters Will Be Lost"_L1);
+    QCOMPARE(w.prompter->requests[0].title, "File Will Change"_L1);
     QCOMPARE(w.prompter->requests[0].text,
-             u"Opening \"quotes.txt\" removed 5 control characters. The file on disk still holds them; "
-             u"Save writes the text as shown, without them.\n\nSave anyway?"_s);
+             u"Save will change quotes.txt although it was not edited: opening removed 5 control characters, "
+             u"which the file still holds and Save leaves out.\n\nSave anyway?"_s);
     QCOMPARE(file_bytes(path("quotes.txt")), cp1252Odd);
 
     // Asked again until the user lets the save go on; then the cleaned text is written.
@@ -326,7 +326,7 @@ void TestLossNotices::compareWithFileReplacesTheNotice()
     CodeEditor *base = w->_open_in_tabs(w->left_tabs, path("base.txt"));
     CodeEditor *replaced = w->_open_in_tabs(w->right_tabs, path("nul.txt"));
     QVERIFY(replaced->_notice && replaced->ask_about_read_losses);
-    w->_last_focused_editor = base;
+    w->_set_target_editor(base);
     // Compare with File, from a stored pseudo folder: the dialog starts elsewhere.
     w->last_open_folder = u"/proc"_s;
     w.prompter->openAnswers.enqueue({path("other.txt")});
@@ -349,7 +349,7 @@ void TestLossNotices::compareWithFileTellsOfUndecodableBytes()
     QVERIFY(put_file(path("base.txt"), "caf\xc3\xa9\n"));
     QVERIFY(put_file(path("latin.txt"), "caf\xe9\n"));
     CodeEditor *base = w->_open_in_tabs(w->left_tabs, path("base.txt"));
-    w->_last_focused_editor = base;
+    w->_set_target_editor(base);
     w.prompter->openAnswers.enqueue({path("latin.txt")});
     w->compare_with_file();
     CodeEditor *compared = qobject_cast<CodeEditor *>(w->right_tabs->currentWidget());

@@ -109,7 +109,8 @@ void TestMenus::menuBarMatchesTheTables()
                        "Clear Search Highlight | Clear All Highlights | — | Move Tab Left | Move Tab Right")},
         {"Format", split("Word Wrap | Font...")},
         {"Encoding", split("UTF-8 | UTF-8-BOM | UTF-16 | UTF-16-LE | UTF-16-BE | UTF-32 | ASCII | LATIN-1 | "
-                           "CP1252 | — | Reopen with Encoding... | Fix Garbled Text (Try All Encodings)... | "
+                           "CP1252 | — | Line Endings > (LF, CR LF, CR, —, Keep the line endings of opened files) | — | "
+                           "Reopen with Encoding... | Fix Garbled Text (Try All Encodings)... | "
                            "Remove Artifacts from Current File | \U0001F50D Encoding Diagnostics")},
         {"View", split("Zoom In | Zoom Out | — | Dark Mode")},
         {"Tools", split("Hash Current Document > (" + hashes + ") | Hash File... > (" + hashes + ") | — | "
@@ -169,7 +170,7 @@ void TestMenus::rightClickShowsTheEntriesAndTargetsThatEditor()
     (*w)->_enter_compare_mode();   // the right pane beside the left, with room to click in
     CodeEditor *left = (*w)->_new_tab((*w)->left_tabs, QStringLiteral("left"));
     CodeEditor *right = (*w)->_new_tab((*w)->right_tabs, QStringLiteral("right"));
-    (*w)->_last_focused_editor = left;
+    (*w)->_set_target_editor(left);
     QStringList shown;
     QStringList shortcuts;
     // The menu runs its own loop: read it and close it from inside that loop.

@@ -162,8 +162,7 @@ void TestModeCommands::typingInASlicedDocumentUndoesAsInPlainText()
     QFETCH(QString, mode);
     ScriptedWindow w;
     w->tuning.highlight_slice_chars = 64;
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    QVERIFY(w.shown());
     QStringList lines;
     for (int i = 0; i < 200; ++i)
         lines << QStringLiteral("value_%1 = len('x') + %1").arg(i);
@@ -187,8 +186,7 @@ void TestModeCommands::checkFollowsOnlyTheMenu()
 {
     QTemporaryDir dir;
     ScriptedWindow w;
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    QVERIFY(w.shown());
     CodeEditor *first = w->_new_tab(w->left_tabs);
     CodeEditor *second = w->_new_tab(w->left_tabs);
     w->mode_actions.value(QStringLiteral("Python"))->trigger();

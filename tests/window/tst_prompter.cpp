@@ -26,13 +26,14 @@ class TestPrompter : public QObject {
 private slots:
     // The file dialog keeps its own history in the settings store: a test store, too.
     void init() { use_empty_test_settings(); }
-    void questionShowsTheButtonsAndDefault();
-    void criticalIsACriticalBoxWithOk();
+    void boxOfEachKind_data();
+    void boxOfEachKind();
     void saveDialogCancelledGivesNoName();
-    void boxMadeToMeasure();
     void boxEscapeGivesCancel();
     void saveAnywayQuestionDefaultsToCancel_data();
     void saveAnywayQuestionDefaultsToCancel();
+    void overwriteReloadQuestionDefaultsToCancel_data();
+    void overwriteReloadQuestionDefaultsToCancel();
     void iconsNeverComeFromFileContents();
     void openDialogFromCtrlOStartsOutsideProc();
     void saveDialogStartsWhereItIsTold();
@@ -69,31 +70,68 @@ void answer_box_with(QMessageBox::StandardButton press, SeenBox *seen)
 
 } // namespace
 
-void TestPrompter::questionShowsTheButtonsAndDefault()
+void TestPrompter::boxOfEachKind_data()
 {
-    Prompter prompter;
-    SeenBox seen;
-    answer_box_with(QMessageBox::Discard, &seen);
-    const auto answer = prompter.question(nullptr, QStringLiteral("Save Changes?"), QStringLiteral("text"),
-                                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                          QMessageBox::Save);
-    QCOMPARE(answer, QMessageBox::Discard);
-    QCOMPARE(seen.title, QStringLiteral("Save Changes?"));
-    QCOMPARE(seen.text, QStringLiteral("text"));
-    QCOMPARE(seen.icon, QMessageBox::Question);
-    QCOMPARE(seen.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-    QCOMPARE(seen.defaultButton, QMessageBox::Save);
+    using MB = QMessageBox;
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("press");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("defaultButton");
+    QTest::newRow("question") << "question" << int(MB::Discard) << int(MB::Question)
+                              << int(MB::Save | MB::Discard | MB::Cancel) << int(MB::Save);
+    QTest::newRow("critical") << "critical" << int(MB::Ok) << int(MB::Critical) << int(MB::Ok) << int(MB::Ok);
+    QTest::newRow("warning") << "warning" << int(MB::Ok) << int(MB::Warning) << int(MB::Ok) << int(MB::Ok);
+    QTest::newRow("information") << "information" << int(MB::Ok) << int(MB::Information) << int(MB::Ok)
+                                 << int(MB::Ok);
+    QTest::newRow("made to measure") << "message box" << int(MB::No) << int(MB::NoIcon)
+                                     << int(MB::Yes | MB::No | MB::Cancel) << int(MB::Yes);
 }
 
-void TestPrompter::criticalIsACriticalBoxWithOk()
+// Each kind of box shows its title, text, icon, buttons and default, and answers with
+// the button pressed.
+void TestPrompter::boxOfEachKind()
 {
+    QFETCH(QString, kind);
+    QFETCH(int, press);
+    QFETCH(int, icon);
+    QFETCH(int, buttons);
+    QFETCH(int, defaultButton);
+    const auto shown = QMessageBox::StandardButtons(buttons);
+    const auto fallback = QMessageBox::StandardButton(defaultButton);
     Prompter prompter;
     SeenBox seen;
-    answer_box_with(QMessageBox::Ok, &seen);
-    prompter.critical(nullptr, QStringLiteral("Save Error"), QStringLiteral("Failed to save file:\nwhy"));
-    QCOMPARE(seen.icon, QMessageBox::Critical);
-    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(seen.title, QStringLiteral("Save Error"));
+    QString informative;
+    QWidget *parent = reinterpret_cast<QWidget *>(1);
+    QTimer::singleShot(0, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            informative = box->informativeText();
+            parent = box->parentWidget();
+        }
+    });
+    answer_box_with(QMessageBox::StandardButton(press), &seen);
+    const QString title = QStringLiteral("Title of the ") + kind;
+    const QString text = QStringLiteral("text\nof two lines");
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    if (kind == "question")
+        answer = prompter.question(nullptr, title, text, shown, fallback);
+    else if (kind == "critical")
+        answer = prompter.critical(nullptr, title, text);
+    else if (kind == "warning")
+        answer = prompter.warning(nullptr, title, text);
+    else if (kind == "information")
+        answer = prompter.information(nullptr, title, text);
+    else
+        answer = prompter.message_box(nullptr, QMessageBox::NoIcon, title, text, QStringLiteral("more"), shown,
+                                      fallback);
+    QCOMPARE(int(answer), press);
+    QCOMPARE(seen.title, title);
+    QCOMPARE(seen.text, text);
+    QCOMPARE(int(seen.icon), icon);
+    QCOMPARE(seen.buttons, shown);
+    QCOMPARE(seen.defaultButton, fallback);
+    QCOMPARE(informative, kind == "message box" ? QStringLiteral("more") : QString());
+    QVERIFY(parent == nullptr);
 }
 
 void TestPrompter::saveDialogCancelledGivesNoName()
@@ -115,33 +153,6 @@ void TestPrompter::saveDialogCancelledGivesNoName()
                                                   QStringLiteral("All Files (*.*)"));
     QVERIFY(name.isEmpty());
     QCOMPARE(shownTitle, QStringLiteral("Save As"));
-}
-
-void TestPrompter::boxMadeToMeasure()
-{
-    Prompter prompter;
-    SeenBox seen;
-    QString informative;
-    QWidget *parent = reinterpret_cast<QWidget *>(1);
-    QTimer::singleShot(0, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            informative = box->informativeText();
-            parent = box->parentWidget();
-        }
-    });
-    answer_box_with(QMessageBox::No, &seen);
-    const auto answer = prompter.message_box(nullptr, QMessageBox::NoIcon, QStringLiteral("Replace Options"),
-                                             QStringLiteral("Match whole words only?"), QStringLiteral("more"),
-                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                             QMessageBox::Yes);
-    QCOMPARE(answer, QMessageBox::No);
-    QCOMPARE(seen.title, QStringLiteral("Replace Options"));
-    QCOMPARE(seen.text, QStringLiteral("Match whole words only?"));
-    QCOMPARE(seen.icon, QMessageBox::NoIcon);
-    QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    QCOMPARE(seen.defaultButton, QMessageBox::Yes);
-    QCOMPARE(informative, QStringLiteral("more"));
-    QVERIFY(parent == nullptr);
 }
 
 void TestPrompter::boxEscapeGivesCancel()
@@ -201,6 +212,48 @@ void TestPrompter::saveAnywayQuestionDefaultsToCancel()
     QCOMPARE(saveLabel, QStringLiteral("Save Anyway"));
     QCOMPARE(defaultButton, QMessageBox::Cancel);
     QCOMPARE(icon, QMessageBox::Warning);
+}
+
+void TestPrompter::overwriteReloadQuestionDefaultsToCancel_data()
+{
+    QTest::addColumn<int>("key");      // a key pressed in the box, or 0
+    QTest::addColumn<int>("click");    // else the button clicked
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Return takes the default, Cancel") << int(Qt::Key_Return) << 0 << int(QMessageBox::Cancel);
+    QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << 0 << int(QMessageBox::Cancel);
+    QTest::newRow("clicking Overwrite") << 0 << int(QMessageBox::Save) << int(QMessageBox::Save);
+    QTest::newRow("clicking Reload") << 0 << int(QMessageBox::Reset) << int(QMessageBox::Reset);
+}
+
+void TestPrompter::overwriteReloadQuestionDefaultsToCancel()
+{
+    QFETCH(int, key);
+    QFETCH(int, click);
+    QFETCH(int, answer);
+    Prompter prompter;
+    QStringList labels;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    std::function<void()> respond = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, respond);
+            return;
+        }
+        for (QAbstractButton *button : box->buttons())
+            labels << button->text();
+        defaultButton = box->standardButton(box->defaultButton());
+        if (key)
+            QTest::keyClick(box, Qt::Key(key));
+        else
+            QTest::mouseClick(box->button(QMessageBox::StandardButton(click)), Qt::LeftButton);
+    };
+    QTimer::singleShot(0, respond);
+    const auto result = prompter.overwrite_reload_question(nullptr, QStringLiteral("File Changed on Disk"),
+                                                           QStringLiteral("a.txt has changed on disk since it was opened."));
+    QCOMPARE(int(result), answer);
+    labels.sort();
+    QCOMPARE(labels, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Overwrite"), QStringLiteral("Reload")}));
+    QCOMPARE(defaultButton, QMessageBox::Cancel);
 }
 
 void TestPrompter::iconsNeverComeFromFileContents()

@@ -141,8 +141,7 @@ void TestRepairCommands::actionsAndMenus()
     }
 
     // The shortcuts answer in the window.
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    QVERIFY(w.shown());
     CodeEditor *editor = w->_new_tab(w->left_tabs, QStringLiteral("\uFEFFx"));
     editor->setFocus();
     w.prompter->diagnosticsScripts.enqueue([](EncodingDiagnosticsDialog *) { return 0; });

@@ -499,8 +499,7 @@ void TestSearchCommands::emojiBeforeAnOccurrence()
 void TestSearchCommands::marksReachThePaintedView()
 {
     ScriptedWindow window;
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
+    QVERIFY(window.shown());
     CodeEditor *editor = window->_new_tab(window->left_tabs, QStringLiteral("one key\ntwo key"));
     window->_find_all(QStringLiteral("key"));
     auto colours = [&] {

@@ -42,8 +42,7 @@ QColor TestViewCommands::pixel_in(QWidget *window, QWidget *part, QPoint at)
 void TestViewCommands::darkThemeOnRealWidgets()
 {
     ScriptedWindow window;
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
+    QVERIFY(window.shown());
     window->_new_tab(window->left_tabs, QStringLiteral("text"));
     // Points clear of any text: the top edge of the middle of the status bar, the empty
     // right end of the menu bar, the lower right of the text area.
@@ -101,7 +100,7 @@ void TestViewCommands::zoom()
     QFont font = editor->font();
     font.setPointSize(target);
     editor->setFont(font);
-    window->_last_focused_editor = editor;
+    window->_set_target_editor(editor);
     (in ? window->zoom_in_act : window->zoom_out_act)->trigger();
     QCOMPARE(editor->font().pointSize(), expected);
     QCOMPARE(other->font().pointSize(), expected);
@@ -114,8 +113,7 @@ void TestViewCommands::zoom()
 void TestViewCommands::zoomByKeyboard()
 {
     ScriptedWindow window;
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
+    QVERIFY(window.shown());
     CodeEditor *editor = window->_new_tab(window->left_tabs, QStringLiteral("x"));
     const int before = editor->font().pointSize();
     const QKeyCombination zoomIn = QKeySequence(QKeySequence::ZoomIn)[0];
