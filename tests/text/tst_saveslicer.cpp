@@ -8,6 +8,8 @@
 #include <new>
 #include <thread>
 
+Q_DECLARE_METATYPE(LineEnd)
+
 class TestSaveSlicer : public QObject {
     Q_OBJECT
 private slots:
@@ -63,11 +65,16 @@ void TestSaveSlicer::slicesAreTheWholeSave_data()
     QTest::addColumn<QString>("codec");
     QTest::addColumn<int>("slice_chars");
     QTest::addColumn<int>("threads");
+    QTest::addColumn<LineEnd>("line_end");
     for (const char *codec : {"utf-8", "ascii", "utf-16-le", "cp1252"})
         for (int size : {2, 3, 5, 1000})
             for (int threads : {1, 4})
                 QTest::addRow("%s, slices of %d, %d threads", codec, size, threads)
-                    << QString::fromLatin1(codec) << size << threads;
+                    << QString::fromLatin1(codec) << size << threads << LineEnd::Lf;
+    for (LineEnd end : {LineEnd::CrLf, LineEnd::Cr})
+        for (int size : {2, 3})
+            QTest::addRow("%s line ends, slices of %d", qPrintable(line_end_name(end)), size)
+                << QStringLiteral("utf-8") << size << 4 << end;
 }
 
 void TestSaveSlicer::slicesAreTheWholeSave()
@@ -75,16 +82,18 @@ void TestSaveSlicer::slicesAreTheWholeSave()
     QFETCH(QString, codec);
     QFETCH(int, slice_chars);
     QFETCH(int, threads);
+    QFETCH(LineEnd, line_end);
     const std::optional<TextCodec> c = TextCodec::forName(codec);
     QVERIFY(c);
     const QString text = mixed_text();
-    const SaveSlice whole = prepare_slice(text, *c, true);
+    const SaveSlice whole = prepare_slice(text, *c, true, line_end);
     SaveCheck wholeCheck;
     wholeCheck.add(whole);
 
     SaveSlicing how;
     how.slice_chars = slice_chars;
     how.threads = threads;
+    how.line_end = line_end;
     const Sliced sliced = slice_all(text, *c, how);
     QVERIFY(sliced.result.complete);
     QCOMPARE(sliced.bytes, whole.bytes);
@@ -98,6 +107,8 @@ void TestSaveSlicer::slicesAreTheWholeSave()
     compare_checks(check_save(text, *c, slice_chars), wholeCheck);
     if (slice_chars < 1000)
         QVERIFY(sliced.slices > 5);
+    if (line_end != LineEnd::Lf)
+        QVERIFY(whole.bytes.contains(line_end == LineEnd::CrLf ? "\r\n" : "\r"));
 }
 
 void TestSaveSlicer::aSliceOutOfMemoryGoesOneByOne_data()
