@@ -166,6 +166,9 @@ void run_saves(const QString &path, const QString &out)
             return;
         }
         docBase << ms_since(timer);
+        // The baselines wrote the file behind the window's back: it is not a change on
+        // disk the save should ask about.
+        window->_remember_disk_stamp(editor);
         timer.restart();
         if (!window->_save_widget(editor)) {
             report("na", 1);
