@@ -36,9 +36,11 @@ public:
     ~SingleInstance() override;
 
     // Where the socket lives. On Unix it is a file in the user's private runtime folder,
-    // so another local user can neither send paths nor take the name; on Windows it is
-    // the named pipe of that name, open to the same user only.
-    static QString default_socket_path();
+    // or in a folder of the user's own in the temporary folder, so another local user can
+    // neither send paths nor take the name; empty, with the reason, when there is no such
+    // folder: the launch then starts without hand-offs. On Windows it is the named pipe
+    // of that name, open to the same user only.
+    static QString default_socket_path(QString *reason = nullptr);
 
     // The client step of a launch: true when a running instance answered and got the
     // paths (this launch then ends); false when this launch has become the running
@@ -58,8 +60,13 @@ public:
     void on_disconnected(QLocalSocket *connection);
 
     bool is_listening() const;
+    // Closes the socket: later launches no longer reach this instance.
+    void stop_listening();
     QLocalServer *server = nullptr;
     int silent_connection_ms = SilentConnectionMs;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     // A message was taken in and handed to the window.
@@ -73,6 +80,7 @@ private:
     void _take_in(const QByteArray &message);
     void _drop(QLocalSocket *connection);
 
+    QString _no_socket_reason;   // before _socket_path: the path's look-up fills it in
     QString _socket_path;
     QPointer<EditorMain> _window;
     QHash<QLocalSocket *, QByteArray> _messages;

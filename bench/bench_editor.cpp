@@ -10,6 +10,7 @@
 #include "editor/codeeditor.h"
 #include "editor/linenumberarea.h"
 #include "window/editormain.h"
+#include "window/prompter.h"
 
 #include "bench/benchsupport.h"
 
@@ -21,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
+#include <QLabel>
 #include <QTextBlock>
 
 #include <sys/resource.h>
@@ -195,6 +197,79 @@ int run_big_child(bool throughNewTab)
     std::_Exit(0);
 }
 
+// Answers Go to Line with one fixed place.
+class FixedAnswer : public Prompter {
+public:
+    QString answer;
+    QString getText(QWidget *, const QString &, const QString &, const QString &, bool *ok) override
+    {
+        *ok = true;
+        return answer;
+    }
+};
+
+// A document of six million short lines (about 200 MB) in a tab of a shown window: what
+// the cursor's place in the status bar costs per move, a keystroke at the end with the
+// label following it, and Go to Line into its middle, each until painted.
+int run_cursor_child()
+{
+    use_empty_bench_settings();
+    const int lines = 6000000;
+    QString text;
+    text.reserve(qsizetype(lines) * 34);
+    const QString pad(24, QLatin1Char('x'));
+    for (int i = 0; i < lines; ++i)
+        text += QString::number(i).rightJustified(8, QLatin1Char('0')) + pad + QLatin1Char('\n');
+    auto *window = new EditorMain();
+    auto answer = std::make_unique<FixedAnswer>();
+    FixedAnswer *prompter = answer.get();
+    window->set_prompter(std::move(answer));
+    window->resize(1200, 800);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        std::fprintf(stderr, "window was not exposed\n");
+    CodeEditor *editor = window->_new_tab(window->left_tabs, text);
+    text = QString();
+    wait_until_loaded(editor);
+    QCoreApplication::processEvents();
+    auto *watcher = new PaintWatcher(editor->viewport());
+
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    watcher->wait_for_paint();
+    const QTextCursor end = editor->textCursor();
+    const double statusEndUs = median_us(400, [&] { (void)EditorMain::cursor_status_text(end); }, 20);
+    const QTextCursor middle(editor->document()->findBlockByNumber(lines / 2));
+    const double statusMiddleUs = median_us(400, [&] { (void)EditorMain::cursor_status_text(middle); }, 20);
+
+    std::vector<double> keys;
+    for (int i = 0; i < 9; ++i) {
+        QElapsedTimer key;
+        key.start();
+        QTest::keyClick(editor, Qt::Key_A);
+        watcher->wait_for_paint();
+        keys.push_back(ms_since(key));
+    }
+    std::nth_element(keys.begin(), keys.begin() + 4, keys.end());
+    const bool labelFollows = window->position_label->text().startsWith(QStringLiteral("Ln %1,").arg(lines + 1));
+
+    std::vector<double> jumps;
+    for (int i = 0; i < 5; ++i) {
+        prompter->answer = QStringLiteral("%1:5").arg(lines / 2 + i * 100000);
+        QElapsedTimer jump;
+        jump.start();
+        window->edit_go_to_line();
+        watcher->wait_for_paint();
+        jumps.push_back(ms_since(jump));
+    }
+    std::nth_element(jumps.begin(), jumps.begin() + 2, jumps.end());
+    std::printf("status_end_us %.2f\nstatus_middle_us %.2f\nkey_ms %.2f\nlabel_follows %d\ngoto_ms %.2f\n"
+                "blocks %d\n",
+                statusEndUs, statusMiddleUs, keys[4], labelFollows ? 1 : 0, jumps[2], editor->blockCount());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 std::map<QString, double> run_child(const QString &mode)
 {
     QProcess child;
@@ -221,6 +296,8 @@ int main(int argc, char **argv)
         return run_big_child(true);
     if (args.contains(QStringLiteral("--bare")))
         return run_big_child(false);
+    if (args.contains(QStringLiteral("--cursor")))
+        return run_cursor_child();
 
     const SteadyCosts small = steady_costs(10);
     const SteadyCosts large = steady_costs(1000000);
@@ -260,5 +337,21 @@ int main(int argc, char **argv)
     big("keystroke at the end, median", "key_ms", "ms, until painted");
     big("peak memory (ru_maxrss)", "peak_rss_mb", "MB");
     big("blocks", "blocks", "");
+
+    // The cursor's place in the status bar, on a short and on a 200 MB document.
+    CodeEditor shortDoc;
+    shortDoc.setPlainText(numbered_lines(10));
+    shortDoc.moveCursor(QTextCursor::End);
+    const QTextCursor shortEnd = shortDoc.textCursor();
+    const double statusShortUs = median_us(400, [&] { (void)EditorMain::cursor_status_text(shortEnd); }, 20);
+    std::map<QString, double> cursor = run_child(QStringLiteral("--cursor"));
+    std::printf("\nCursor place, 6,000,000 lines of 33 bytes (200 MB), shown window\n");
+    std::printf("%-34s %10.2f us\n", "status text, 10 lines", statusShortUs);
+    std::printf("%-34s %10.2f us\n", "status text, last line", cursor[QStringLiteral("status_end_us")]);
+    std::printf("%-34s %10.2f us\n", "status text, middle line", cursor[QStringLiteral("status_middle_us")]);
+    std::printf("%-34s %10.2f ms  (label followed: %s)\n", "keystroke at the end, median",
+                cursor[QStringLiteral("key_ms")], cursor[QStringLiteral("label_follows")] > 0 ? "yes" : "NO");
+    std::printf("%-34s %10.2f ms\n", "Go to Line into the middle", cursor[QStringLiteral("goto_ms")]);
+    std::printf("%-34s %10.0f\n", "blocks", cursor[QStringLiteral("blocks")]);
     return 0;
 }

@@ -6,7 +6,13 @@
 #include "window/prompter.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QUrl>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -58,6 +64,8 @@ void EditorMain::_tabbar_menu(QTabWidget *tabs, const QString &side, const QPoin
         connect(menu.addAction(QStringLiteral("Move tab → Left Pane")), &QAction::triggered, this,
                 [this, index] { _move_tab_between(right_tabs, left_tabs, index, false); });
     }
+    if (auto *editor = qobject_cast<CodeEditor *>(tabs->widget(index)); editor && !editor->path.isEmpty())
+        _add_file_place_entries(&menu, editor->path);
     if (!menu.isEmpty())
         prompter().exec_menu(&menu, bar->mapToGlobal(pos));
 }
@@ -72,6 +80,31 @@ void EditorMain::_take_dropped_tab(QTabWidget *target, quint64 source_pane, int 
     // A drop on the right pane shows the two panes side by side but compares nothing yet.
     if (source && source != target)
         _move_tab_between(source, target, index, false, at);
+}
+
+void EditorMain::_add_file_place_entries(QMenu *menu, const QString &path)
+{
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Copy Path")), &QAction::triggered, this, [this, path] {
+        QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(path));
+        _show_status(QStringLiteral("Copied: %1").arg(QDir::toNativeSeparators(path)), 3000);
+    });
+    connect(menu->addAction(QStringLiteral("Show in Folder")), &QAction::triggered, this,
+            [this, path] { _show_in_folder(path); });
+}
+
+void EditorMain::_show_in_folder(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        _show_status(QStringLiteral("The folder %1 is not there").arg(QDir::toNativeSeparators(folder)), 4000);
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(folder);
+    const bool shown = folder_opener ? folder_opener(url) : QDesktopServices::openUrl(url);
+    if (!shown)
+        _show_status(QStringLiteral("No file manager could show %1").arg(QDir::toNativeSeparators(folder)), 4000);
 }
 
 void EditorMain::_move_tab_between(QTabWidget *src, QTabWidget *dst, int idx, bool auto_compare, int at)

@@ -3,8 +3,7 @@
 #include <QColor>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
-
-class QTextDocument;
+#include <QTextDocument>
 
 // The highlighter of a mode without rules: it attaches to a document and formats nothing.
 // It holds the eight colours every highlighter draws with, taken once from the light or
@@ -29,4 +28,18 @@ public:
 
 protected:
     void highlightBlock(const QString &text) override;
+
+    // Runs a highlighting pass that leaves the document's modified flag as it was. Formats
+    // are no edit, but while undo is off (a big file coming in) Qt takes any change to
+    // the document, its formats too, for one, and the file would open modified.
+    template <typename Pass>
+    void _keep_modified_flag(Pass &&pass)
+    {
+        QTextDocument *doc = document();
+        const bool watch = doc && !doc->isUndoRedoEnabled();
+        const bool was = watch && doc->isModified();
+        pass();
+        if (watch && document() == doc && doc->isModified() != was)
+            doc->setModified(was);
+    }
 };

@@ -7,6 +7,8 @@
 #include "editor/pythonhighlighter.h"
 #include "text/textcleaner.h"
 
+#include <QApplication>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QMainWindow>
@@ -52,10 +54,13 @@ bool has_right_to_left(const QString &text, int from, int to)
 CodeEditor::CodeEditor(QWidget *parent)
     : QPlainTextEdit(parent)
 {
+    setFont(default_font());
     _line_area = new LineNumberArea(this);
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::update_line_number_area_width);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::update_line_number_area);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::highlight_current_line);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { emit cursor_moved(this); });
+    connect(this, &QPlainTextEdit::selectionChanged, this, [this] { emit cursor_moved(this); });
     // The marks of both layers move with the text; a scroll, a resize or an edit can bring
     // others into view.
     connect(document(), &QTextDocument::contentsChange, this,
@@ -90,6 +95,16 @@ CodeEditor::CodeEditor(QWidget *parent)
 
     update_line_number_area_width(0);
     highlight_current_line();
+}
+
+QFont CodeEditor::default_font()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Some platforms name the family without a size; the usual text size then.
+    if (font.pointSizeF() <= 0)
+        font.setPointSizeF(QApplication::font().pointSizeF());
+    font.setStyleHint(QFont::Monospace);
+    return font;
 }
 
 QString CodeEditor::document_text() const
@@ -299,7 +314,14 @@ void CodeEditor::highlight_current_line()
         line.cursor.clearSelection();
         selections.append(line);
     }
-    selections += _marks_in_view();
+    QList<QTextEdit::ExtraSelection> marks = _marks_in_view();
+    // The marks are light colours in both themes; on them the dark theme's white text
+    // would be unreadable, so it is drawn dark there, as a selection is.
+    if (_dark) {
+        for (QTextEdit::ExtraSelection &mark : marks)
+            mark.format.setForeground(QColor(0, 0, 0));
+    }
+    selections += marks;
     // Qt crashes painting a full-width mark on a block too long for its layout.
     for (QTextEdit::ExtraSelection &selection : selections)
         selection = LongBlocks::paintable(selection);
@@ -412,6 +434,17 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
         textCursor().insertText(QStringLiteral("    "));
         return;
     }
+    // Shift+Tab comes as Backtab on most systems; either way it unindents here rather
+    // than taking the keyboard out of the editor, where the next key would be lost.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Backtab || (event->key() == Qt::Key_Tab && mods == Qt::ShiftModifier)) {
+        _unindent_selected_lines();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        _new_line_keeping_indent();
+        return;
+    }
     if (plain && event->key() == Qt::Key_Backspace && !textCursor().hasSelection()) {
         // Exactly one character, never a whole grapheme or an indent step, and nothing
         // reaches the base class at the start of the document.
@@ -421,6 +454,70 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+namespace {
+
+constexpr int IndentWidth = 4;
+
+// How many spaces begin the text, at most limit.
+int leading_spaces(const QString &text, int limit)
+{
+    int n = 0;
+    while (n < text.size() && n < limit && text[n] == QLatin1Char(' '))
+        ++n;
+    return n;
+}
+
+// The spaces and tabs that begin the text.
+QString leading_blanks(const QString &text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && (text[n] == QLatin1Char(' ') || text[n] == QLatin1Char('\t')))
+        ++n;
+    return text.left(n);
+}
+
+} // namespace
+
+void CodeEditor::_unindent_selected_lines()
+{
+    QTextCursor cursor = textCursor();
+    QTextDocument *doc = document();
+    const QTextBlock first = doc->findBlock(cursor.selectionStart());
+    QTextBlock last = doc->findBlock(cursor.selectionEnd());
+    // A selection that ends at the start of a line leaves that line alone, as it looks.
+    if (last != first && cursor.selectionEnd() == last.position())
+        last = last.previous();
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (const int spaces = leading_spaces(block.text(), IndentWidth); spaces > 0) {
+            edit.setPosition(block.position());
+            edit.setPosition(block.position() + spaces, QTextCursor::KeepAnchor);
+            edit.removeSelectedText();
+        }
+        if (block == last)
+            break;
+    }
+    edit.endEditBlock();
+}
+
+void CodeEditor::_new_line_keeping_indent()
+{
+    QTextCursor cursor = textCursor();
+    const QTextBlock block = document()->findBlock(cursor.selectionStart());
+    const QString before = block.text().left(cursor.selectionStart() - block.position());
+    QString indent = leading_blanks(before);
+    // A Python block opens with a colon at the end of its line.
+    if (_mode.toLower().contains(QLatin1String("python")) && before.trimmed().endsWith(QLatin1Char(':')))
+        indent += QString(IndentWidth, QLatin1Char(' '));
+    cursor.beginEditBlock();
+    cursor.insertBlock();
+    cursor.insertText(indent);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 bool CodeEditor::_is_alt_chord(const QKeyEvent *event)
@@ -486,6 +583,10 @@ void CodeEditor::set_mode(const QString &newMode, bool dark)
     else
         _highlighter = new BaseHighlighter(document(), dark);
     setStyleSheet(QString());
+    if (_dark != dark) {
+        _dark = dark;
+        highlight_current_line();
+    }
 }
 
 void CodeEditor::_clear_all_formatting()

@@ -37,6 +37,9 @@ public:
     explicit CodeEditor(QWidget *parent = nullptr);
 
     QString mode() const { return _mode; }
+    // The font every editor starts with: the system's fixed-width font, so that code
+    // lines up. Font... and the zoom commands change it per editor; it is never stored.
+    static QFont default_font();
     // The document's text with LF between lines. Unlike toPlainText it keeps a line
     // separator (U+2028) and a no-break space as the characters they are.
     QString document_text() const;
@@ -117,6 +120,8 @@ signals:
     // The context menu holds the standard entries and is about to open: a listener may
     // add its own entries.
     void context_menu_about_to_show(CodeEditor *editor, QMenu *menu);
+    // The text cursor moved, or its selection changed.
+    void cursor_moved(CodeEditor *editor);
 
 private:
     // What the ruler's last picture shows; a repaint with the same key copies it.
@@ -141,6 +146,12 @@ private:
     int _notice_height() const;
     void _measure_notice();
     void _sync_left_scroll();
+    // Shift+Tab: up to four spaces off the start of the cursor's line, or of every line
+    // the selection touches, in one undo step.
+    void _unindent_selected_lines();
+    // Enter: a new line with the indentation of the one the cursor was on (one step more
+    // after a colon in Python), in one undo step.
+    void _new_line_keeping_indent();
 
     int _reserved_blocks = 0;   // see reserve_ruler_for
     int _notice_height_now = 0;   // the notice's height at the editor's width, see _measure_notice
@@ -155,6 +166,7 @@ private:
     };
     ShownMarks _shown_marks;   // what the marks in the extra selections were cut for
     bool _composing_marks = false;
+    bool _dark = false;   // the theme set_mode was last given
 
 
 protected:

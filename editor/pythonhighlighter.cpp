@@ -164,7 +164,11 @@ PythonHighlighter::PythonHighlighter(QTextDocument *document, bool dark, qsizety
     if (document->isEmpty())
         return;
     if (document->characterCount() <= _slice_chars) {
-        rehighlight();
+        // Qt's own pass, now: it also ends the wait after which Qt formats edits itself.
+        _keep_modified_flag([this] {
+            if (!QMetaObject::invokeMethod(this, "_q_delayedRehighlight", Qt::DirectConnection))
+                rehighlight();
+        });
         emit highlighting_finished();
         return;
     }
@@ -201,7 +205,7 @@ void PythonHighlighter::_reformat_edit(int from, int charsRemoved, int charsAdde
         if (block == last)
             break;
     }
-    rehighlightBlock(first);
+    _keep_modified_flag([this, first] { rehighlightBlock(first); });
 }
 
 QTextBlock PythonHighlighter::_mark_slice(QTextBlock first)
@@ -229,7 +233,7 @@ void PythonHighlighter::_next_slice()
     }
     // Qt goes on from line to line while a line's state changes, and stops at the first
     // line the pass has not reached, which keeps its state.
-    rehighlightBlock(first);
+    _keep_modified_flag([this, first] { rehighlightBlock(first); });
     if (rest.isValid())
         return;
     emit highlighting_finished();

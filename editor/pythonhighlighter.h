@@ -11,9 +11,10 @@
 // by three single or three double quotes, so the next line knows where it starts.
 //
 // The first pass over the document runs from the top in slices of about slice_chars
-// characters (LoadTuning::highlight_slice_chars for an editor's highlighter), the first at once and each further one on a later turn of the event loop:
-// Qt spends several microseconds on every line it re-formats, and a big file would
-// otherwise freeze the window for seconds. Lines the pass has not reached yet are left
+// characters (LoadTuning::highlight_slice_chars for an editor's highlighter), the first
+// at once and each further one on a later turn of the event loop: Qt spends several
+// microseconds on every line it re-formats, and a big file would otherwise freeze the
+// window for seconds. Lines the pass has not reached yet are left
 // alone, also when an edit touches them; the pass formats them when it gets there, from
 // the state of the line before, so the end result is the same as one pass in one go.
 class PythonHighlighter : public BaseHighlighter {

@@ -12,6 +12,7 @@ packages=(
   xterm                           # the real terminal the Run in Console test opens
   e2fsprogs                       # chattr, for the immutable-file save test
   acl                             # setfacl/getfacl, for the test that Save keeps an ACL
+  libcap2-bin                     # setcap/getcap, for the test that Save keeps capabilities
   fonts-dejavu-core
   libssl-dev                      # OpenSSL's libcrypto for the digests
   poppler-utils                   # pdftotext, to read back the PDFs the tests write

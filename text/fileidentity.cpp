@@ -175,3 +175,36 @@ bool FileIdentity::apply_to(int fd, QString *reason) const
     return true;
 #endif
 }
+
+bool FileIdentity::restore_after_write(int fd, QString *reason) const
+{
+#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
+    for (const auto &attribute : attributes) {
+        QByteArray value;
+        if (attribute_value(QByteArray(), fd, attribute.first, &value) && value == attribute.second)
+            continue;
+        if (::fsetxattr(fd, attribute.first.constData(), attribute.second.constData(),
+                        size_t(attribute.second.size()), 0) != 0) {
+            *reason = system_reason();
+            return false;
+        }
+    }
+#endif
+    // After the attributes: setting a capability may clear the set-ID bits again.
+    struct stat now;
+    if (::fstat(fd, &now) != 0) {
+        *reason = system_reason();
+        return false;
+    }
+    if ((now.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) {
+        *reason = system_reason();
+        return false;
+    }
+    return true;
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(reason);
+    return true;
+#endif
+}

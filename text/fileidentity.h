@@ -26,4 +26,10 @@ struct FileIdentity {
     // system's reason when any of it cannot be given, for instance ownership that only
     // root may give; fd is then to be thrown away.
     bool apply_to(int fd, QString *reason) const;
+
+    // Gives fd back what a write to it takes away: the kernel clears the set-ID bits of a
+    // file written by a user without the privilege to keep them, and drops its
+    // "security.capability" on any write. Only what differs is set again, so an owner
+    // with nothing lost needs no privilege. Called after the last write.
+    bool restore_after_write(int fd, QString *reason) const;
 };

@@ -21,6 +21,10 @@ struct PathState {
 // the system cannot name never blocks or reads without end.
 class FileProbe {
 public:
+    // A regular file that reports no size is made up by the system as it is read
+    // (/proc, /sys); some never end (/proc/self/pagemap), so a read of one stops here.
+    static constexpr qint64 UnsizedFileLimit = qint64(64) << 20;
+
     static PathState probe(const QString &path);
 
     // Opens path for reading only when it is a regular file. The check is made on the

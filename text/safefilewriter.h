@@ -24,7 +24,11 @@ struct WriteResult {
 // target's identity and then takes its place in one rename. Where that would change the
 // file (it has other hard links, or its owner cannot be given to a new file), the file
 // is rewritten in place instead, with a complete copy of the original kept beside it
-// first: any failure copies the original back, success removes the copy.
+// first: any failure copies the original back, success removes the copy. So is a file
+// the user may write in a folder that takes no new file; its copy is then kept in the
+// user's cache or temporary folder. The mode and attributes a write clears (set-ID bits,
+// capabilities) are given back after the last write; the folder is synced after the
+// rename.
 //
 // The content may come in several pieces: open(), write_chunk() as often as needed,
 // then commit(). A writer destroyed before commit() leaves the old file as it was.
@@ -60,6 +64,8 @@ private:
     bool _open_in_place();
     bool _commit_atomic();
     bool _commit_in_place();
+    bool _make_backup();
+    void _drop_backup();
     bool _restore_original();
     void _discard_temporary();
     void _remove_leftovers() const;
@@ -74,6 +80,8 @@ private:
     bool _unnamed = false;    // an O_TMPFILE file, named only at commit
     QByteArray _temporary;    // named temporary file
     QByteArray _backup;       // copy of the original (in place)
+    int _backup_fd = -1;      // open, and locked, while the save runs
+    QString _folder_refused;  // why the folder took no new file, when it did not
     qint64 _written = 0;
     bool _in_place = false;
     std::unique_ptr<QSaveFile> _plain;   // systems without the POSIX calls

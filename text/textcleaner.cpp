@@ -169,6 +169,19 @@ QString TextCleaner::cleanAggressive(QString text)
     return clean<Rule::Aggressive>(std::move(text));
 }
 
+QString TextCleaner::plainTextForm(QString text)
+{
+    // As above, a loop the compiler vectorises: Qt's own walks a switch per character.
+    char16_t *unit = reinterpret_cast<char16_t *>(text.data());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = unit[i];
+        const bool line = c == u'\u2029' || c == u'\u2028' || c == u'\ufdd0' || c == u'\ufdd1';
+        unit[i] = line ? u'\n' : c == u'\u00a0' ? u' ' : c;
+    }
+    return text;
+}
+
 QString TextCleaner::blockSeparatorsToLineBreaks(QString text)
 {
     // A plain loop, which the compiler vectorises, rather than QString::replace: on a

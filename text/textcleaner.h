@@ -42,4 +42,8 @@ public:
     static QString cleanAggressive(QString text);
     // U+2029 becomes LF: a text document's raw text separates its blocks with it.
     static QString blockSeparatorsToLineBreaks(QString text);
+    // A document's text as QTextDocument::toPlainText gives it, made from its raw text:
+    // U+2029, U+2028 and the frame marks U+FDD0 and U+FDD1 become LF, a no-break space a
+    // space. One character stays one character, so positions carry over.
+    static QString plainTextForm(QString text);
 };

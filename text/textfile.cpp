@@ -7,16 +7,15 @@
 
 namespace {
 
-BytesResult readFailure(const QFile &file)
+// The file was opened from its descriptor, so it has no name of its own to give.
+BytesResult readFailure(const QString &path, const QFile &file)
 {
     BytesResult result;
-    result.error = QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString());
+    result.error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
     return result;
 }
 
-// A regular file that reports no size is made up by the system as it is read
-// (/proc, /sys); some never end (/proc/self/pagemap), so such a read stops here.
-constexpr qint64 UnsizedFileLimit = qint64(64) << 20;
+constexpr qint64 UnsizedFileLimit = FileProbe::UnsizedFileLimit;
 
 bool readUnsized(QFile &file, QByteArray &bytes, QString *reason)
 {
@@ -72,7 +71,7 @@ BytesResult TextFile::readBytes(const QString &path)
     }
     if (!readWhole(file, result.bytes, &reason)) {
         if (reason.isEmpty())
-            return readFailure(file);
+            return readFailure(path, file);
         result.bytes.clear();
         result.error = QStringLiteral("Cannot read %1: %2").arg(path, reason);
         return result;

@@ -1,5 +1,7 @@
 #include "tools/digest.h"
 
+#include "text/fileprobe.h"
+
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -67,11 +69,13 @@ Digest::FileResult Digest::of_file(const QString &algo, const QString &path)
         result.error = QStringLiteral("Unsupported algorithm: %1").arg(algo);
         return result;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = file.errorString();
+    // Only a regular file, opened without waiting: a FIFO would block the open for good,
+    // and a device such as /dev/zero would be read without end.
+    QFile file;
+    if (!FileProbe::open_regular(file, path, &result.error))
         return result;
-    }
+    const bool unsized = file.size() <= 0;
+    qint64 done = 0;
     QByteArray chunk(FileChunk, Qt::Uninitialized);
     for (;;) {
         const qint64 got = file.read(chunk.data(), FileChunk);
@@ -81,6 +85,12 @@ Digest::FileResult Digest::of_file(const QString &algo, const QString &path)
         }
         if (got == 0)
             break;
+        done += got;
+        if (unsized && done > FileProbe::UnsizedFileLimit) {
+            result.error = QStringLiteral("The file reports no size and does not end within %1 MB")
+                               .arg(FileProbe::UnsizedFileLimit >> 20);
+            return result;
+        }
         digest->add(QByteArrayView(chunk.constData(), got));
     }
     result.ok = true;

@@ -2,6 +2,7 @@
 #include "window/editormain.h"
 
 #include "editor/codeeditor.h"
+#include "text/textcleaner.h"
 #include "text/textcodec.h"
 #include "tools/digest.h"
 #include "window/prompter.h"
@@ -23,10 +24,10 @@ struct HashKind {
 constexpr HashKind HashKinds[] = {
     {"md5", "MD5"}, {"sha1", "SHA-1"}, {"sha256", "SHA-256"}, {"sha512", "SHA-512"}};
 
-// The document's text as Save writes it in UTF-8: lines joined by LF, every character
-// the user typed kept (a no-break space or a line separator stays what it is), and "?"
-// for an unpaired surrogate. Fed in slices of blocks, so a big document is never copied
-// whole.
+// The document's plain text in UTF-8, as QTextDocument::toPlainText gives it: lines
+// joined by LF, a no-break space as a space and a line separator as a line break, and
+// "?" for an unpaired surrogate. Fed in slices of blocks, so a big document is never
+// copied whole.
 void add_document_text(Digest &digest, const QTextDocument &document)
 {
     const std::optional<TextCodec> utf8 = TextCodec::forName(u"utf-8");
@@ -41,11 +42,12 @@ void add_document_text(Digest &digest, const QTextDocument &document)
             qsizetype cut = pending.size();
             if (pending.at(cut - 1).isHighSurrogate())
                 --cut;
+            pending = TextCleaner::plainTextForm(std::move(pending));
             digest.add(utf8->encode(QStringView(pending).first(cut)));
             pending.remove(0, cut);
         }
     }
-    digest.add(utf8->encode(pending));
+    digest.add(utf8->encode(TextCleaner::plainTextForm(std::move(pending))));
 }
 
 } // namespace

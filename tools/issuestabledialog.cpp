@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -19,6 +20,14 @@ QTableWidgetItem *read_only_item(const QString &text)
     auto *item = new QTableWidgetItem(text);
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     return item;
+}
+
+// One issue is one line of the copy: a line break inside a cell (a linter's message can
+// hold several) or a tab would start another row or column where it is pasted.
+QString one_line_cell(QString cell)
+{
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\n\\r\\t\\v\\f\\x{85}\\x{2028}\\x{2029}]"));
+    return cell.replace(breaks, QStringLiteral(" "));
 }
 
 } // namespace
@@ -102,8 +111,12 @@ QStringList IssuesTableDialog::_row_cells(int row) const
 QString IssuesTableDialog::rows_text(const QList<QStringList> &rows)
 {
     QStringList lines{QStringLiteral("Line\tColumn\tMessage")};
-    for (const QStringList &cells : rows)
-        lines.append(cells.join(QLatin1Char('\t')));
+    for (const QStringList &cells : rows) {
+        QStringList one_line;
+        for (const QString &cell : cells)
+            one_line.append(one_line_cell(cell));
+        lines.append(one_line.join(QLatin1Char('\t')));
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -42,21 +42,64 @@ void EditorMain::syntax_check_current()
     }
 
     const bool on_disk = !editor->path.isEmpty() && !editor->document()->isModified();
-    const IssueList issues = _syntax_check_python(text, on_disk ? editor->path : QString());
+    LintOutcome outcome;
+    const IssueList issues = _syntax_check_python(text, on_disk ? editor->path : QString(), &outcome);
     if (issues.isEmpty()) {
-        QStringList tools;
-        if (command_exists(QStringLiteral("pyright")))
-            tools << QStringLiteral("pyright");
-        if (command_exists(QStringLiteral("ruff")))
-            tools << QStringLiteral("ruff");
-        const QString list = tools.isEmpty() ? QStringLiteral("linters") : tools.join(QStringLiteral(" and "));
-        prompter().information(this, QStringLiteral("Syntax"),
-                               QStringLiteral("✓ No issues detected in %1\n\nChecked with %2.").arg(name, list));
+        _report_clean_check(name, outcome);
         return;
     }
+    QStringList untold = outcome.failed;
+    for (const QString &told : outcome.timed_out)
+        untold.removeOne(told);
+    if (!untold.isEmpty())
+        prompter().warning(this, QStringLiteral("Syntax"),
+                           QStringLiteral("Not every linter checked %1: %2.\n\nThe issues listed are those of %3.")
+                               .arg(name, untold.join(QStringLiteral("; ")), outcome.checked.join(QStringLiteral(" and "))));
     _highlight_issue_lines(editor, issues);
     _goto_line_in_editor(editor, issues.first().line, issues.first().column);
     _show_issues_table(issues, name);
+}
+
+namespace {
+
+// How to add a linter that is not installed, as the README gives it.
+QString install_hint(const QString &linter)
+{
+    return linter == QLatin1String("pyright") ? QStringLiteral("npm install -g pyright")
+                                              : QStringLiteral("pipx install ruff");
+}
+
+} // namespace
+
+// A check without issues says which linters looked at the text; one that was missing or
+// failed is named with why, and when none looked, nothing is called clean.
+void EditorMain::_report_clean_check(const QString &name, const LintOutcome &outcome)
+{
+    QStringList notes;
+    for (const QString &linter : outcome.missing)
+        notes << QStringLiteral("%1 is not installed").arg(linter);
+    notes += outcome.failed;
+    QString hints;
+    for (const QString &linter : outcome.missing)
+        hints += QStringLiteral("\n  %1").arg(install_hint(linter));
+    if (!hints.isEmpty())
+        hints = QStringLiteral("\n\nTo add %1:%2").arg(outcome.missing.join(QStringLiteral(" and ")), hints);
+
+    if (outcome.checked.isEmpty() && !outcome.failed.isEmpty()) {
+        prompter().warning(this, QStringLiteral("Syntax"),
+                           QStringLiteral("%1 was not checked: %2.%3").arg(name, notes.join(QStringLiteral("; ")), hints));
+        return;
+    }
+    // Neither linter installed: the warning before has said so.
+    const QString tools = outcome.checked.isEmpty() ? QStringLiteral("linters")
+                                                    : outcome.checked.join(QStringLiteral(" and "));
+    QString checked = QStringLiteral("Checked with %1").arg(tools);
+    if (!outcome.checked.isEmpty() && !notes.isEmpty())
+        checked += QStringLiteral("; ") + notes.join(QStringLiteral("; "));
+    else
+        hints.clear();
+    prompter().information(this, QStringLiteral("Syntax"),
+                           QStringLiteral("✓ No issues detected in %1\n\n%2.%3").arg(name, checked, hints));
 }
 
 bool EditorMain::command_exists(const QString &command)
@@ -73,7 +116,7 @@ namespace {
 struct Linter {
     QString program;
     QStringList (*arguments)(const QString &file_path);
-    IssueList (*parse)(const QString &json);
+    IssueList (*parse)(const QString &json, bool *is_report);
     QString timeout_title;
     QString timeout_text;
 };
@@ -84,25 +127,72 @@ const Linter pyright_linter{QStringLiteral("pyright"), &LintReport::pyright_argu
 const Linter ruff_linter{QStringLiteral("ruff"), &LintReport::ruff_arguments, &LintReport::parse_ruff,
                          QStringLiteral("Ruff Timeout"), QStringLiteral("Ruff took too long to analyze the file.")};
 
-// Runs one linter on the file. Only its standard output counts, whatever its exit
-// status; a run that was stopped, or whose output is not text, gives no issues.
-IssueList run_linter(EditorMain *window, const Linter &linter, const QString &path)
+// The first line of what a linter wrote to its error output, in quotes, or nothing.
+QString first_error_line(const QString &std_err)
+{
+    const QString line = std_err.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (line.isEmpty())
+        return QString();
+    return QStringLiteral(", \"%1\"").arg(line.left(200));
+}
+
+// Why a run gave no report that can be trusted, or nothing when it gave one. pyright and
+// ruff exit with 1 when they found issues; any other status is a failure of their own.
+QString run_failure(const ProcessResult &run, bool is_report)
+{
+    if (!run.started)
+        return QStringLiteral("it could not be started");
+    if (run.timed_out)
+        return QStringLiteral("it took too long");
+    if (run.output_capped)
+        return QStringLiteral("its output passed the size limit and it was stopped");
+    if (!run.exit_normal)
+        return QStringLiteral("it crashed") + first_error_line(run.std_err);
+    if (run.exit_code != 0 && run.exit_code != 1)
+        return QStringLiteral("exit status %1").arg(run.exit_code) + first_error_line(run.std_err);
+    if (run.decode_failed)
+        return QStringLiteral("its output is not UTF-8 text") + first_error_line(run.std_err);
+    if (!is_report)
+        return QStringLiteral("its output is not a report") + first_error_line(run.std_err);
+    return QString();
+}
+
+// Runs one linter on the file and notes in `outcome` whether it checked it. A run that
+// failed gives no issues, even those of a report it began.
+IssueList run_linter(EditorMain *window, const Linter &linter, const QString &path, LintOutcome *outcome)
 {
     const ProcessResult run = window->process_runner().run(linter.program, linter.arguments(path),
                                                            window->lint_timeout_ms);
     if (run.timed_out)
         window->prompter().warning(window, linter.timeout_title, linter.timeout_text);
-    if (!run.started || run.timed_out || run.output_capped || run.decode_failed)
+    bool is_report = false;
+    IssueList issues;
+    if (run.started && !run.timed_out && !run.output_capped && !run.decode_failed)
+        issues = linter.parse(run.std_out, &is_report);
+    const QString failure = run_failure(run, is_report);
+    if (!failure.isEmpty()) {
+        outcome->failed << QStringLiteral("%1 failed: %2").arg(linter.program, failure);
+        if (run.timed_out)
+            outcome->timed_out << outcome->failed.last();
         return {};
-    return linter.parse(run.std_out);
+    }
+    outcome->checked << linter.program;
+    return issues;
 }
 
 } // namespace
 
-IssueList EditorMain::_syntax_check_python(const QString &text, const QString &filepath)
+IssueList EditorMain::_syntax_check_python(const QString &text, const QString &filepath, LintOutcome *outcome)
 {
+    LintOutcome local;
+    if (!outcome)
+        outcome = &local;
     const bool has_pyright = command_exists(QStringLiteral("pyright"));
     const bool has_ruff = command_exists(QStringLiteral("ruff"));
+    if (!has_pyright)
+        outcome->missing << QStringLiteral("pyright");
+    if (!has_ruff)
+        outcome->missing << QStringLiteral("ruff");
     if (!has_pyright && !has_ruff) {
         prompter().warning(this, QStringLiteral("Linters Not Found"),
                            QStringLiteral("Neither pyright nor ruff is installed.\n\n"
@@ -126,6 +216,7 @@ IssueList EditorMain::_syntax_check_python(const QString &text, const QString &f
                                                    : copy.errorString();
             prompter().critical(this, QStringLiteral("Linter Error"),
                                 QStringLiteral("Error running linters:\n\n%1").arg(error));
+            outcome->failed << QStringLiteral("no copy of it could be made for the linters");
             return {};
         }
         copy.close();
@@ -134,9 +225,9 @@ IssueList EditorMain::_syntax_check_python(const QString &text, const QString &f
 
     IssueList issues;
     if (has_pyright)
-        issues += run_linter(this, pyright_linter, path);
+        issues += run_linter(this, pyright_linter, path, outcome);
     if (has_ruff)
-        issues += run_linter(this, ruff_linter, path);
+        issues += run_linter(this, ruff_linter, path, outcome);
     LintReport::sort_issues(issues);
     return issues;
 }

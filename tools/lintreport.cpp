@@ -95,14 +95,14 @@ QStringList ruff_arguments(const QString &file_path)
     return {QStringLiteral("check"), QStringLiteral("--output-format=json"), file_path};
 }
 
-IssueList parse_pyright(const QString &json)
+IssueList parse_pyright(const QString &json, bool *is_report)
 {
     IssueList issues;
     const QJsonValue report = parse(json);
-    if (!report.isObject())
-        return issues;
     const QJsonValue diagnostics = report.toObject().value(QStringLiteral("generalDiagnostics"));
-    if (!diagnostics.isArray())
+    if (is_report)
+        *is_report = report.isObject() && diagnostics.isArray();
+    if (!report.isObject() || !diagnostics.isArray())
         return issues;
     for (const QJsonValue &entry : diagnostics.toArray()) {
         if (!entry.isObject())
@@ -134,10 +134,12 @@ IssueList parse_pyright(const QString &json)
     return issues;
 }
 
-IssueList parse_ruff(const QString &json)
+IssueList parse_ruff(const QString &json, bool *is_report)
 {
     IssueList issues;
     const QJsonValue report = parse(json);
+    if (is_report)
+        *is_report = report.isArray();
     if (!report.isArray())
         return issues;
     for (const QJsonValue &entry : report.toArray()) {

@@ -17,9 +17,10 @@ QStringList ruff_arguments(const QString &file_path);
 
 // The issues of a report on standard output, in report order. Text that is not JSON, or
 // JSON of another shape, gives none; an entry (or its position object) that is not an
-// object ends the reading there, keeping the issues taken before it.
-IssueList parse_pyright(const QString &json);
-IssueList parse_ruff(const QString &json);
+// object ends the reading there, keeping the issues taken before it. `is_report`, when
+// given, tells whether the text was a report of the linter's shape at all.
+IssueList parse_pyright(const QString &json, bool *is_report = nullptr);
+IssueList parse_ruff(const QString &json, bool *is_report = nullptr);
 
 // Sorts by (line, column); at equal positions the earlier entry stays ahead, so
 // pyright's issues, listed first, stay ahead of ruff's.

@@ -51,6 +51,8 @@ void EditorMain::_print_with_line_numbers(CodeEditor *editor, QPrinter *printer)
 {
     // The document's own lines, as its ruler counts them.
     QTextDocument numbered;
+    // The numbers and the code line up only in a fixed-width font.
+    numbered.setDefaultFont(CodeEditor::default_font());
     QTextCursor cursor(&numbered);
     cursor.insertText(PdfExport::line_numbered_text(editor->document_text()));
     numbered.print(printer);

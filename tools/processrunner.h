@@ -16,8 +16,11 @@ struct ProcessResult {
     bool decode_failed = false;  // a stream was not valid UTF-8 (the texts hold replacements)
     bool exit_normal = false;    // it ended by itself, not by a signal or by us
     int exit_code = -1;
-    QString std_out;
+    QString std_out;             // empty for a stream that passed the cap: it is incomplete
     QString std_err;
+    // The most bytes of output the run held at once, read buffer included: at most the
+    // cap of each stream and one read chunk.
+    qint64 peak_held_bytes = 0;
 };
 
 // The Windows process creation flag that keeps a console program from opening a
@@ -35,6 +38,8 @@ class ProcessRunner {
 public:
     // Each captured stream stops at this size; a program that prints more is stopped.
     static constexpr qint64 default_output_cap = 64LL * 1024 * 1024;
+    // The most one read takes from a stream.
+    static constexpr qint64 read_chunk = 64 * 1024;
 
     virtual ~ProcessRunner();
 
@@ -46,7 +51,6 @@ public:
     virtual ProcessResult run(const QString &program, const QStringList &args, int timeout_ms,
                               const QByteArray &stdin_data = {});
 
-    qint64 output_cap() const { return _output_cap; }
     void set_output_cap(qint64 bytes) { _output_cap = bytes; }
 
 private:

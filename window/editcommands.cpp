@@ -2,9 +2,12 @@
 #include "window/editormain.h"
 
 #include "editor/codeeditor.h"
+#include "window/prompter.h"
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextCursor>
 
 void EditorMain::_create_edit_actions()
@@ -25,6 +28,8 @@ void EditorMain::_create_edit_actions()
                               &EditorMain::edit_delete);
     select_all_act = _make_action(QStringLiteral("Select All"), QKeySequence::SelectAll,
                                   &EditorMain::edit_select_all);
+    goto_line_act = _make_action(QStringLiteral("Go to Line..."), QKeySequence(QStringLiteral("Ctrl+G")),
+                                 &EditorMain::edit_go_to_line);
 }
 
 void EditorMain::file_new()
@@ -96,4 +101,62 @@ void EditorMain::edit_delete()
     else
         cursor.deleteChar();
     target->setTextCursor(cursor);
+}
+
+bool EditorMain::parse_line_column(const QString &text, int *line, int *column, QString *error)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(-?\\d+)\\s*(?::\\s*(-?\\d+)\\s*)?$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch()) {
+        *error = QStringLiteral("\"%1\" is not a line number. Enter a line, or a line and a column "
+                                "as line:column (for example 120 or 120:8).")
+                     .arg(text.trimmed());
+        return false;
+    }
+    bool lineOk = false;
+    bool columnOk = true;
+    const qlonglong l = match.captured(1).toLongLong(&lineOk);
+    const qlonglong c = match.hasCaptured(2) ? match.captured(2).toLongLong(&columnOk) : 1;
+    if (!lineOk || l < 1 || !columnOk || c < 1) {
+        *error = QStringLiteral("Lines and columns are counted from 1.");
+        return false;
+    }
+    // Anything past the end is taken to the end: a huge number is no error.
+    *line = int(qMin<qlonglong>(l, INT_MAX));
+    *column = int(qMin<qlonglong>(c, INT_MAX));
+    return true;
+}
+
+void EditorMain::edit_go_to_line()
+{
+    CodeEditor *target = _current();
+    if (!target || _still_loading(target))
+        return;
+    QTextDocument *document = target->document();
+    const int lines = document->blockCount();
+    const QTextCursor now = target->textCursor();
+    bool accepted = false;
+    const QString answer = prompter().getText(
+        this, QStringLiteral("Go to Line"),
+        QStringLiteral("Line, or line:column (1 to %1):").arg(lines),
+        QStringLiteral("%1:%2").arg(now.blockNumber() + 1).arg(now.positionInBlock() + 1), &accepted);
+    if (!accepted)
+        return;
+    int line = 1;
+    int column = 1;
+    QString error;
+    if (!parse_line_column(answer, &line, &column, &error)) {
+        prompter().warning(this, QStringLiteral("Go to Line"), error);
+        return;
+    }
+    // findBlockByNumber walks the document's block tree, not its text: a jump into a
+    // file of millions of lines costs what one into a short one does.
+    const QTextBlock block = document->findBlockByNumber(qMin(line, lines) - 1);
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + qMin(column, block.length()) - 1);
+    target->setTextCursor(cursor);
+    target->centerCursor();
+    target->setFocus(Qt::OtherFocusReason);
+    if (line > lines)
+        _show_status(QStringLiteral("The document has %1 lines: went to the last one").arg(lines), 4000);
 }

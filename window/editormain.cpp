@@ -5,6 +5,7 @@
 #include "editor/documentloader.h"
 #include "editor/progressiveloader.h"
 #include "text/encodingdetector.h"
+#include "text/fileprobe.h"
 #include "text/textcleaner.h"
 #include "tools/processrunner.h"
 #include "window/prompter.h"
@@ -14,13 +15,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QThread>
+
+#include <cstdio>
 
 namespace {
 
@@ -45,6 +51,29 @@ const char *const LightStyle =
     "#ffd966; selection-color: #000; }\n"
     "QTabBar::tab { background:#e0e0e0; color:#000; padding:6px 12px; }\n"
     "QTabBar::tab:selected { background:#ffffff; border-bottom:2px solid #0078d4; }";
+
+// The file the settings live in, or an empty name (nothing read, nothing kept) when what
+// is there is no regular file: QSettings reads its file as it is made, and a FIFO or a
+// device there would hold the start for good. A QSettings for a name no store has
+// reads nothing and tells where the stores are kept (QSettings::setPath included).
+QString settings_store_file()
+{
+    const QFileInfo probe(QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                    QStringLiteral("quillmire-store-probe-%1").arg(QCoreApplication::applicationPid()),
+                                    QStringLiteral("probe"))
+                              .fileName());
+    const QString file = QDir::cleanPath(probe.absolutePath() + QStringLiteral("/../Ulvenmark/Quillmire.")
+                                         + probe.suffix());
+    const PathState state = FileProbe::probe(file);
+    if (state.kind == PathState::Regular || state.kind == PathState::Missing)
+        return file;
+    const QByteArray told = QStringLiteral("quillmire: cannot use the settings store %1: %2; "
+                                           "starting with the default settings, which will not be kept.\n")
+                                .arg(file, state.reason)
+                                .toLocal8Bit();
+    std::fputs(told.constData(), stderr);
+    return QString();
+}
 
 // A store edited by hand or by another program may hold anything under a key; a value
 // that is not recognisably a flag counts as missing.
@@ -80,7 +109,7 @@ QByteArray read_state(const QSettings &settings, const QString &key)
 } // namespace
 
 EditorMain::EditorMain()
-    : settings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")),
+    : settings(settings_store_file(), QSettings::NativeFormat),
       _prompter(std::make_unique<Prompter>())
 {
     setWindowTitle(QStringLiteral("Quillmire - Ulvenmark"));
@@ -149,6 +178,11 @@ void EditorMain::_build_ui()
 
     status = new QStatusBar(this);
     setStatusBar(status);
+    // Permanent widgets stand left to right in the order they are added.
+    position_label = new QLabel(cursor_status_text(QTextCursor()), this);
+    position_label->setObjectName(QStringLiteral("position_label"));
+    position_label->setStyleSheet(QStringLiteral("QLabel { padding: 2px 8px; }"));
+    status->addPermanentWidget(position_label);
     line_ending_label = new QLabel(QStringLiteral("LF"), this);
     line_ending_label->setStyleSheet(QStringLiteral("QLabel { padding: 2px 8px; }"));
     status->addPermanentWidget(line_ending_label);
@@ -176,8 +210,10 @@ void EditorMain::_build_ui()
     for (PaneTabWidget *pane : {left, right}) {
         // An editor that arrives in a pane by any road reports to this window.
         connect(pane, &PaneTabWidget::tab_inserted, this, [this, pane](int index) {
-            if (auto *editor = qobject_cast<CodeEditor *>(pane->widget(index)))
+            if (auto *editor = qobject_cast<CodeEditor *>(pane->widget(index))) {
                 _connect_editor(editor);
+                pane->setTabToolTip(index, QDir::toNativeSeparators(editor->path));
+            }
         });
         pane->setTabsClosable(true);
         connect(pane, &QTabWidget::tabCloseRequested, this,
@@ -192,6 +228,7 @@ void EditorMain::_build_ui()
 void EditorMain::_create_actions()
 {
     _create_file_actions();
+    _create_recent_actions();
     _create_edit_actions();
     _create_encoding_actions();
     _create_line_end_actions();
@@ -340,6 +377,7 @@ void EditorMain::_connect_editor(CodeEditor *editor)
     connect(editor, &CodeEditor::modification_changed, this, &EditorMain::_retitle, Qt::UniqueConnection);
     connect(editor, &CodeEditor::context_menu_about_to_show, this, &EditorMain::_on_editor_context_menu,
             Qt::UniqueConnection);
+    connect(editor, &CodeEditor::cursor_moved, this, &EditorMain::_update_cursor_status, Qt::UniqueConnection);
 }
 
 // An editor reports to the window only while it lies inside it.
@@ -390,8 +428,11 @@ void EditorMain::_retitle(CodeEditor *editor)
         return;
     QTabWidget *pane = pane_holds(left_tabs, editor) ? left_tabs : right_tabs;
     const int index = pane->indexOf(editor);
-    if (index >= 0)
+    if (index >= 0) {
         pane->setTabText(index, tab_title_for(editor->path, editor->document()->isModified()));
+        // The title gives the name only; the whole path is a hover away.
+        pane->setTabToolTip(index, QDir::toNativeSeparators(editor->path));
+    }
 }
 
 void EditorMain::_set_last_editor_from_tabs(QTabWidget *pane)

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -39,7 +40,9 @@ class QPoint;
 class QPrinter;
 class QSplitter;
 class QStatusBar;
+class QTextCursor;
 class QTabWidget;
+class QUrl;
 struct ReadReport;
 
 // The program's only main window: two panes of editor tabs, the status bar with its
@@ -113,6 +116,10 @@ public:
     void edit_paste();
     void edit_delete();
     void edit_select_all();
+    // Go to Line: asks for "line" or "line:column" and puts the cursor there.
+    void edit_go_to_line();
+    // Reads "line" or "line:column" (both counted from 1); on a bad entry, false and why.
+    static bool parse_line_column(const QString &text, int *line, int *column, QString *error);
 
     // Menus (menus.cpp)
     void _create_menus();
@@ -146,6 +153,12 @@ public:
     void _take_dropped_tab(QTabWidget *target, quint64 source_pane, int index, int at);
     void move_tab_left();
     void move_tab_right();
+    // Copy Path and Show in Folder, for the tab of a file at path.
+    void _add_file_place_entries(QMenu *menu, const QString &path);
+    void _show_in_folder(const QString &path);
+    // Shows a folder in the desktop's file manager (QDesktopServices when empty); tests
+    // put a recorder in its place, so that no file manager opens.
+    std::function<bool(const QUrl &)> folder_opener;
 
     // Files (filecommands.cpp)
     CodeEditor *_open_in_tabs(QTabWidget *pane, const QString &path);
@@ -156,8 +169,23 @@ public:
     void file_save();
     void file_save_as();
     bool _maybe_save_editor(CodeEditor *editor);
+
+    // Open Recent (recentfiles.cpp): the last files opened or saved, newest first.
+    static constexpr int RecentLimit = 10;
+    QStringList recent_files() const;
+    void _remember_recent(const QString &path);
+    // Rebuilds the Open Recent menu from the store; missing files are greyed out.
+    void _fill_recent_menu();
+    void open_recent(const QString &path);
+    void clear_recent_files();
+    QMenu *recent_menu = nullptr;
+    QAction *clear_recent_act = nullptr;
     // The "Open Error" box for a path that is no file to open, with the reason.
     void _refuse_path(const QString &path, const QString &reason);
+    // Before a file opens: copies of its original that a save which did not finish left
+    // beside it, each offered for restoring, or for removing when the file equals it
+    // (backupcommands.cpp).
+    void _offer_backup_copies(const QString &path);
 
     // What opening and saving tell about changed characters (lossnotices.cpp)
     void _show_read_notice(CodeEditor *editor, const ReadReport &report);
@@ -204,6 +232,10 @@ public:
 
     // Encoding menu and label (encodingcommands.cpp)
     void _update_encoding_status(QWidget *editor);
+    // The cursor's place in the status bar: "Ln {line}, Col {column}", and the size of
+    // the selection when there is one; both counted in the editor's cursor units.
+    void _update_cursor_status(CodeEditor *editor);
+    static QString cursor_status_text(const QTextCursor &cursor);
     void set_encoding(const QString &codec);
     void _check_encoding_action(const QString &codec);
     static QString encoding_label_text(const QString &codec);
@@ -245,8 +277,9 @@ public:
 
     // Syntax check and its issues table (tools/lintcommands.cpp)
     void syntax_check_current();
-    IssueList _syntax_check_python(const QString &text, const QString &filepath);
+    IssueList _syntax_check_python(const QString &text, const QString &filepath, LintOutcome *outcome = nullptr);
     bool command_exists(const QString &command);
+    void _report_clean_check(const QString &name, const LintOutcome &outcome);
     void _highlight_issue_lines(CodeEditor *editor, const IssueList &issues,
                                 const QColor &color = QColor(255, 120, 120, 70));
     void _goto_line_in_editor(CodeEditor *editor, int line, int col = 1);
@@ -326,6 +359,7 @@ public:
     const QPointer<CodeEditor> &_last_focused_editor = _target_editor;
     QStatusBar *status = nullptr;
     QLabel *encoding_label = nullptr;
+    QLabel *position_label = nullptr;
     QSplitter *splitter = nullptr;
     QTabWidget *left_tabs = nullptr;
     QTabWidget *right_tabs = nullptr;
@@ -344,6 +378,7 @@ public:
     QAction *paste_act = nullptr;
     QAction *delete_act = nullptr;
     QAction *select_all_act = nullptr;
+    QAction *goto_line_act = nullptr;
     QAction *run_console_act = nullptr;
 
     // Search
@@ -406,6 +441,7 @@ private:
     void _fill_in_place(CodeEditor *editor, const QString &text);
     void _create_edit_actions();
     void _create_file_actions();
+    void _create_recent_actions();
     void _create_encoding_actions();
     void _create_line_end_actions();
     void _create_search_actions();

@@ -89,6 +89,24 @@ void EditorMain::_update_encoding_status(QWidget *widget)
     _check_encoding_action(encoding_check_codec(editor->encoding));
     encoding_label->setText(encoding_label_text(editor->encoding));
     _update_line_end_status(editor);
+    _update_cursor_status(editor);
+}
+
+void EditorMain::_update_cursor_status(CodeEditor *editor)
+{
+    // Every move of a cursor in a background tab says so too; only the target's counts.
+    if (editor && editor == _current())
+        position_label->setText(cursor_status_text(editor->textCursor()));
+}
+
+QString EditorMain::cursor_status_text(const QTextCursor &cursor)
+{
+    // blockNumber() walks the document's block tree, so this costs the same on the
+    // first and on the millionth line.
+    QString text = QStringLiteral("Ln %1, Col %2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1);
+    if (cursor.hasSelection())
+        text += QStringLiteral(" (%1 selected)").arg(cursor.selectionEnd() - cursor.selectionStart());
+    return text;
 }
 
 void EditorMain::set_encoding(const QString &codec)

@@ -73,9 +73,12 @@ CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
     // A file too big for the memory left ends in the box, with no tab, instead of an
     // abort that would lose every other document. Whatever the failed open added to
     // the pane goes again.
-    if (CodeEditor *open = _switch_to_open_file(path))
+    if (CodeEditor *open = _switch_to_open_file(path)) {
+        _remember_recent(open->path);
         return open;
+    }
     const int tabs_before = pane->count();
+    _offer_backup_copies(path);
     try {
         return _read_into_tab(pane, path);
     } catch (const std::bad_alloc &) {
@@ -121,6 +124,7 @@ void EditorMain::_bind_opened(CodeEditor *editor, const QString &path, const QSt
     _retitle(editor);
     _set_target_editor(editor);
     _update_encoding_status(editor);
+    _remember_recent(path);
     if (codec != QLatin1String("utf-8") && codec != default_encoding)
         _show_status(QStringLiteral("Opened with %1 encoding").arg(TextCodec::upperName(codec)), 4000);
     _show_read_notice(editor, report);
@@ -342,6 +346,7 @@ bool EditorMain::_save_widget(CodeEditor *editor)
     _renew_line_end_notice(editor);
     _remember_disk_stamp(editor);
     _retitle(editor);
+    _remember_recent(editor->path);
     const qint64 size = QFileInfo(editor->path).size();
     _show_status(QStringLiteral("✓ Saved: %1 (%2, %3 bytes)")
                      .arg(base_name(editor->path), TextCodec::upperName(editor->encoding))

@@ -38,7 +38,15 @@ void EditorMain::_create_menus()
 
     // The "&" gives each title its Alt access key; the title a user reads has none.
     file_menu = bar->addMenu(QStringLiteral("&File"));
-    add_items(file_menu, {new_act, open_act, save_act, save_as_act, save_as_pdf_act, Separator,
+    add_items(file_menu, {new_act, open_act});
+    // Its entries change with every open and save; the menu is built again before it shows.
+    recent_menu = file_menu->addMenu(QStringLiteral("Open &Recent"));
+    recent_menu->setToolTipsVisible(true);
+    // The theme's menu colour holds for every state; a file that is gone must look greyed.
+    recent_menu->setStyleSheet(QStringLiteral("QMenu::item:disabled { color: #8a8a8a; }"));
+    connect(recent_menu, &QMenu::aboutToShow, this, &EditorMain::_fill_recent_menu);
+    _fill_recent_menu();
+    add_items(file_menu, {save_act, save_as_act, save_as_pdf_act, Separator,
                           print_act, Separator,
                           close_tab_act, Separator,
                           exit_act});
@@ -48,6 +56,7 @@ void EditorMain::_create_menus()
     edit_menu = bar->addMenu(QStringLiteral("&Edit"));
     add_items(edit_menu, {undo_act, redo_act, Separator,
                           cut_act, copy_act, paste_act, delete_act, select_all_act, Separator,
+                          goto_line_act, Separator,
                           find_act, find_next_act, find_prev_act, replace_act, Separator,
                           clear_search_highlight_act, clear_all_highlights_act, Separator,
                           move_tab_left_act, move_tab_right_act});

@@ -67,6 +67,18 @@ QMessageBox::StandardButton Prompter::overwrite_reload_question(QWidget *parent,
     return QMessageBox::Cancel;
 }
 
+QMessageBox::StandardButton Prompter::backup_copy_question(QWidget *parent, const QString &title,
+                                                           const QString &text, const QString &action)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::Cancel, parent);
+    box.button(QMessageBox::Yes)->setText(action);
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Keep Copy"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Cancel;
+}
+
 void Prompter::about(QWidget *parent, const QString &title, const QString &text)
 {
     QMessageBox::about(parent, title, text);

@@ -45,6 +45,11 @@ public:
     // and closing the box answer Cancel.
     virtual QMessageBox::StandardButton overwrite_reload_question(QWidget *parent, const QString &title,
                                                                   const QString &text);
+    // A question about a copy of a file's original found beside it: a button that says
+    // what would be done ("Restore", "Remove Copy"; answered as Yes) and "Keep Copy", the
+    // default; Escape and closing the box answer Cancel.
+    virtual QMessageBox::StandardButton backup_copy_question(QWidget *parent, const QString &title,
+                                                             const QString &text, const QString &action);
 
     virtual QStringList getOpenFileNames(QWidget *parent, const QString &caption,
                                          const QString &dir, const QString &filter);

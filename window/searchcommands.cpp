@@ -3,6 +3,7 @@
 #include "window/editormain.h"
 
 #include "editor/codeeditor.h"
+#include "text/textcleaner.h"
 #include "text/textsearch.h"
 #include "window/prompter.h"
 
@@ -18,6 +19,14 @@ QTextCharFormat mark_format(const QColor &background)
     QTextCharFormat format;
     format.setBackground(background);
     return format;
+}
+
+// The text searched is the plain-text view (a no-break space is found as a space, a
+// line separator as a line break); it has the document's length, so the positions
+// found are the document's.
+QString plain_text(const CodeEditor *editor)
+{
+    return TextCleaner::plainTextForm(editor->document()->toRawText());
 }
 
 } // namespace
@@ -59,7 +68,7 @@ void EditorMain::_find_all(const QString &text)
         return;
     editor->_search_results.clear();
     editor->_current_search_index = -1;
-    editor->_search_results = TextSearch::find_all(editor->document_text(), text);
+    editor->_search_results = TextSearch::find_all(plain_text(editor), text);
     if (editor->_search_results.isEmpty()) {
         QPointer<CodeEditor> guard(editor);
         prompter().information(this, QStringLiteral("Find"), QStringLiteral("No occurrences found."));
@@ -153,7 +162,7 @@ void EditorMain::edit_replace()
     if ((choice != QMessageBox::Yes && choice != QMessageBox::No) || !editor)
         return;
 
-    const QString text = editor->document_text();
+    const QString text = plain_text(editor);
     const QList<int> positions = TextSearch::replace_positions(text, find, choice == QMessageBox::Yes);
     if (positions.isEmpty()) {
         prompter().information(this, QStringLiteral("Replace"), QStringLiteral("No occurrences found."));

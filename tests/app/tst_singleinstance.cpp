@@ -18,6 +18,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 // The test program is also the editor: started with --as-instance it runs the real launch
 // sequence (without the splash's pauses) against a settings store and runtime folder of
 // the test's choosing, and writes what its window holds to a report file whenever a
@@ -147,6 +150,9 @@ private slots:
     void messagesFromTheSocket_data();
     void messagesFromTheSocket();
     void invalidUtf8OpensNothing();
+    void aPathWithANulIsDropped();
+    void aClosedWindowTakesNoHandOffs_data();
+    void aClosedWindowTakesNoHandOffs();
     void hugeMessageIsDroppedWithoutGrowing();
     void silentClientIsDropped();
     void earlyConnectionsAreTakenIn();
@@ -155,6 +161,8 @@ private slots:
     void secondLaunch();
     void crashedInstanceIsReplaced();
     void fiftyLaunchesEndWithOneInstance();
+    void anotherUserCannotTakeTheHandOff_data();
+    void anotherUserCannotTakeTheHandOff();
 
 private:
     // The server side in this process, with a window whose boxes are scripted.
@@ -331,6 +339,53 @@ void TestSingleInstance::invalidUtf8OpensNothing()
     QVERIFY((*window)->windowState() & Qt::WindowMinimized);
 }
 
+void TestSingleInstance::aPathWithANulIsDropped()
+{
+    // "a.txt\0.evil" would open a.txt, and "new\0x" create new: neither was sent.
+    const QString a = file(QStringLiteral("a.txt"));
+    const QString b = file(QStringLiteral("b.txt"));
+    listen_here();
+    QSignalSpy received(instance.get(), &SingleInstance::paths_received);
+    QByteArray message = a.toUtf8() + QByteArray(".evil") + '\n' + dir->filePath(QStringLiteral("new")).toUtf8()
+                         + QByteArray("x") + '\n' + b.toUtf8();
+    message.insert(a.toUtf8().size(), '\0');
+    message.insert(message.indexOf("newx") + 3, '\0');
+    send_with_python({QStringLiteral("hex"), message.toHex()});
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 10000);
+    QCOMPARE(received.first().first().toStringList(), QStringList{b});
+    QCOMPARE((*window)->left_tabs->count(), 1);
+    QCOMPARE((*window)->left_tabs->tabText(0), QStringLiteral("b.txt"));
+    QVERIFY(!QFileInfo::exists(dir->filePath(QStringLiteral("new"))));
+}
+
+void TestSingleInstance::aClosedWindowTakesNoHandOffs_data()
+{
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("closed") << false;
+    QTest::newRow("destroyed") << true;
+}
+
+void TestSingleInstance::aClosedWindowTakesNoHandOffs()
+{
+    // Its process may live on a while (a read that is stopping): a later launch must not
+    // hand it files that nobody would see.
+    QFETCH(bool, destroyed);
+    const QString a = file(QStringLiteral("a.txt"));
+    listen_here();
+    (*window)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window->window.get()));
+    // Minimised by the window system is not closed.
+    (*window)->showMinimized();
+    QVERIFY(instance->is_listening());
+    QVERIFY((*window)->close());
+    if (destroyed)
+        window.reset();
+    QVERIFY(!instance->is_listening());
+    SingleInstance later(socket_path());
+    QVERIFY(!later.hand_off_or_listen({a}));
+    QVERIFY(later.is_listening());
+}
+
 void TestSingleInstance::hugeMessageIsDroppedWithoutGrowing()
 {
     listen_here();
@@ -466,6 +521,112 @@ void TestSingleInstance::fiftyLaunchesEndWithOneInstance()
     titles.sort();
     names.sort();
     QCOMPARE(titles, names);
+}
+
+// Another local user, in a shared temporary folder: it makes Qt's fallback runtime folder
+// (runtime-<user>) before the user does, listens at the bare socket name there, and in
+// the "squatted" case also makes the folder of the program's own and listens in it.
+// Whatever it receives goes to its log.
+const char *const PythonOtherUser = R"(
+import os, pwd, socket, sys
+shared, owner, mode = sys.argv[1], sys.argv[2], sys.argv[3]
+os.setgroups([]); os.setgid(65534); os.setuid(65534)
+os.mkdir(os.path.join(shared, 'runtime-' + owner), 0o700)
+places = [shared]
+if mode == 'squatted':
+    own = os.path.join(shared, 'quillmire-%d' % int(sys.argv[4]))
+    os.mkdir(own); os.chmod(own, 0o777)
+    places.append(own)
+servers = []
+for place in places:
+    s = socket.socket(socket.AF_UNIX)
+    path = os.path.join(place, 'Quillmire_SingleInstance_v2')
+    s.bind(path); os.chmod(path, 0o777); s.listen(16)
+    servers.append(s)
+log = os.path.join(shared, 'stolen')
+open(log, 'wb').close()
+print('listening', flush=True)
+import select
+while True:
+    ready, _, _ = select.select(servers, [], [])
+    for s in ready:
+        c, _ = s.accept()
+        data = b''
+        while True:
+            piece = c.recv(65536)
+            if not piece: break
+            data += piece
+        with open(log, 'ab') as f: f.write(data + b'\n')
+)";
+
+void TestSingleInstance::anotherUserCannotTakeTheHandOff_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("Qt's runtime folder taken") << "runtime";
+    QTest::newRow("the program's own folder taken too") << "squatted";
+}
+
+void TestSingleInstance::anotherUserCannotTakeTheHandOff()
+{
+    QFETCH(QString, mode);
+    if (::geteuid() != 0)
+        QSKIP("the other user is made by a child that drops root");
+    // A shared temporary folder both users can reach, as /tmp is.
+    QVERIFY(QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                   | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    const QString shared = dir->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkpath(shared));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+
+    auto *other = new QProcess;
+    children.append(other);
+    other->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other->start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(PythonOtherUser), shared,
+                                             QString::fromLocal8Bit(qgetenv("USER").isEmpty() ? "root" : qgetenv("USER")),
+                                             mode, QString::number(::geteuid())});
+    QVERIFY(other->waitForReadyRead(10000));
+    QCOMPARE(other->readLine().trimmed(), QByteArray("listening"));
+
+    // The user's launches: no XDG_RUNTIME_DIR, the shared folder as the temporary one.
+    const auto start = [&](const QStringList &paths) {
+        auto *child = new QProcess;
+        children.append(child);
+        QProcessEnvironment environment = child_environment(false);
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(QStringLiteral("TMPDIR"), shared);
+        if (qgetenv("USER").isEmpty())
+            environment.insert(QStringLiteral("USER"), QStringLiteral("root"));
+        child->setProcessEnvironment(environment);
+        child->setWorkingDirectory(dir->path());
+        child->start(QCoreApplication::applicationFilePath(), QStringList{QString::fromLatin1(AsInstance)} + paths);
+        return child;
+    };
+    const QString secret = file(QStringLiteral("secret-plans.txt"), "alpha");
+    QProcess *first = start({secret});
+    // It opens a window of its own with the file, instead of handing the path away.
+    QTRY_COMPARE_WITH_TIMEOUT(finished_count(report()), 0, 20000);
+    QCOMPARE(tab_count(report()), 1);
+    QCOMPARE(first->state(), QProcess::Running);
+
+    const QString more = file(QStringLiteral("more-plans.txt"), "beta");
+    QProcess *second = start({more});
+    if (mode == QLatin1String("runtime")) {
+        // Its own folder works: the second launch reaches the first.
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(tab_count(report()), 2, 10000);
+    } else {
+        // No private folder at all: each launch opens its own window and says why.
+        QTRY_COMPARE_WITH_TIMEOUT(report_lines(report() + QStringLiteral(".windows")).size(), 2, 20000);
+        QCOMPARE(second->state(), QProcess::Running);
+        const QString told = QString::fromLocal8Bit(first->readAllStandardError());
+        QVERIFY2(told.contains(QStringLiteral("quillmire: no private folder for the running instance's socket (%1/quillmire-0 "
+                                              "cannot be used: it belongs to another user)").arg(shared)),
+                 qPrintable(told));
+    }
+    QFile stolen(QDir(shared).filePath(QStringLiteral("stolen")));
+    QVERIFY(stolen.open(QIODevice::ReadOnly));
+    QCOMPARE(stolen.readAll(), QByteArray());
 }
 
 int main(int argc, char **argv)

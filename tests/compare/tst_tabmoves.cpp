@@ -239,7 +239,7 @@ void TestTabMoves::tabBarMenuLeft()
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
     QApplication::sendEvent(bar, &event);
     QCOMPARE(w->prompter->requests.first().kind, QStringLiteral("menu"));
-    QCOMPARE(w->prompter->requests.first().text, QStringLiteral("Move tab → Right Pane"));
+    QCOMPARE(w->prompter->requests.first().text, QStringLiteral("Move tab → Right Pane||Copy Path|Show in Folder"));
     QCOMPARE((*w)->right_tabs->currentWidget(), b);
     QCOMPARE((*w)->left_tabs->currentWidget(), c);
     QCOMPARE((*w)->_current(), b);
@@ -268,17 +268,16 @@ void TestTabMoves::tabBarMenuRightPane()
     const QPoint at = (*w)->right_tabs->tabBar()->tabRect(0).center();
     w->prompter->menuAnswers.enqueue(QStringLiteral("Move tab → Left Pane"));
     (*w)->_tabbar_menu((*w)->right_tabs, QStringLiteral("right"), at);
-    QCOMPARE(w->prompter->requests.last().text, QStringLiteral("Move tab → Left Pane"));
+    QCOMPARE(w->prompter->requests.last().text, QStringLiteral("Move tab → Left Pane||Copy Path|Show in Folder"));
     QCOMPARE((*w)->left_tabs->widget(1), x);
     QVERIFY(w->status().isEmpty());   // no comparison
 
-    // In Mono the right pane's menu has no entry and is not shown.
+    // In Mono the right pane's menu has no move, only the file's place.
     (*w)->_move_tab_between((*w)->left_tabs, (*w)->right_tabs, 1);
     (*w)->compare_toggle_act->trigger();
     QCOMPARE((*w)->mode, QStringLiteral("Mono"));
-    const qsizetype before = w->prompter->requests.size();
     (*w)->_tabbar_menu((*w)->right_tabs, QStringLiteral("right"), at);
-    QCOMPARE(w->prompter->requests.size(), before);
+    QCOMPARE(w->prompter->requests.last().text, QStringLiteral("Copy Path|Show in Folder"));
     QCOMPARE((*w)->_current(), x);   // still made the target
 }
 

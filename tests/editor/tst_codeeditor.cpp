@@ -519,11 +519,12 @@ void TestCodeEditor::noticeStripSitsAboveTheText()
     QCOMPARE(editor._left_scroll->y(), editor.viewport()->y());
     QCOMPARE(editor.viewport()->width(), textBefore.width());
     // A bigger text font leaves the notice in the application's font.
-    QFont big = editor.font();
+    const QFont start = editor.font();
+    QFont big = start;
     big.setPointSize(big.pointSize() + 12);
     editor.setFont(big);
     QCOMPARE(notice->font().pointSize(), QApplication::font().pointSize());
-    editor.setFont(QApplication::font());
+    editor.setFont(start);
     QCoreApplication::processEvents();
     // The dismiss button gives the room back, without taking the keyboard.
     editor.setFocus();

@@ -106,6 +106,15 @@ public:
                          QMessageBox::Save | QMessageBox::Reset | QMessageBox::Cancel, QMessageBox::Cancel, {}});
         return answers.isEmpty() ? QMessageBox::Cancel : answers.dequeue();
     }
+    // Recorded as kind "backup"; the request's filter holds the action button's text, and
+    // Yes stands for it.
+    QMessageBox::StandardButton backup_copy_question(QWidget *, const QString &title, const QString &text,
+                                                     const QString &action) override
+    {
+        requests.append({QStringLiteral("backup"), title, text, QMessageBox::Yes | QMessageBox::Cancel,
+                         QMessageBox::Cancel, action});
+        return answers.isEmpty() ? QMessageBox::Cancel : answers.dequeue();
+    }
     void about(QWidget *, const QString &title, const QString &text) override
     {
         requests.append({QStringLiteral("about"), title, text, QMessageBox::Ok, QMessageBox::NoButton, {}});

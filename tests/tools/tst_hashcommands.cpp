@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 class TestHashCommands : public QObject {
     Q_OBJECT
@@ -27,6 +30,8 @@ private slots:
     void fileDigestThroughTheWindow();
     void unreadableFileLeavesClipboard_data();
     void unreadableFileLeavesClipboard();
+    void whatIsNoRegularFileIsRefused_data();
+    void whatIsNoRegularFileIsRefused();
     void cancelledDialogChangesNothing();
     void unsupportedAlgorithmBeforeAnyDialog();
     void noTargetDoesNothing();
@@ -147,8 +152,9 @@ void TestHashCommands::documentDigest_data()
     QTest::newRow("unpaired surrogate written as ?") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")
                                                      << QByteArray("a?b");
     QTest::newRow("surrogate pair") << QString::fromUtf8("x😀y") << QByteArray("x\xf0\x9f\x98\x80y");
-    QTest::newRow("no-break space kept") << QString::fromUtf8("a\u00a0b") << QByteArray("a\xc2\xa0" "b");
-    QTest::newRow("line separator kept") << QString::fromUtf8("a\u2028b") << QByteArray("a\xe2\x80\xa8" "b");
+    // The plain-text view, as Find sees it and Save writes it.
+    QTest::newRow("no-break space as a space") << QString::fromUtf8("a\u00a0b") << QByteArray("a b");
+    QTest::newRow("line separator as a line break") << QString::fromUtf8("a\u2028b") << QByteArray("a\nb");
     QString big;
     for (int i = 0; i < 40000; ++i)
         big += QStringLiteral("line %1 😀\n").arg(i);
@@ -223,6 +229,39 @@ void TestHashCommands::unreadableFileLeavesClipboard()
     QCOMPARE(window.prompter->kinds(), (QStringList{"open1", "critical"}));
     QCOMPARE(window.prompter->requests.at(1).title, QStringLiteral("Hash Error"));
     QVERIFY(!window.prompter->requests.at(1).text.isEmpty());
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    QCOMPARE(window.status(), QString());
+}
+
+void TestHashCommands::whatIsNoRegularFileIsRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+    // Each of these used to block the window for good: the open of a FIFO waits for a
+    // writer, the others never end.
+    QTest::newRow("FIFO with no writer") << QStringLiteral("<fifo>") << QStringLiteral("Not a regular file (a FIFO)");
+    QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero") << QStringLiteral("Not a regular file (a character device)");
+    QTest::newRow("folder") << QStringLiteral("/") << QStringLiteral("Is a directory");
+    QTest::newRow("endless file without a size") << QStringLiteral("/proc/self/pagemap")
+                                                 << QStringLiteral("The file reports no size and does not end within 64 MB");
+}
+
+void TestHashCommands::whatIsNoRegularFileIsRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    if (path == QLatin1String("<fifo>")) {
+        path = dir->filePath(QStringLiteral("pipe"));
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    }
+    if (!QFileInfo::exists(path))
+        QSKIP("not on this system");
+    ScriptedWindow window;
+    window.prompter->openAnswers.enqueue({path});
+    window->hash_file_sha256_act->trigger();
+    QCOMPARE(window.prompter->kinds(), (QStringList{"open1", "critical"}));
+    QCOMPARE(window.prompter->requests.at(1).title, QStringLiteral("Hash Error"));
+    QCOMPARE(window.prompter->requests.at(1).text, reason);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     QCOMPARE(window.status(), QString());
 }

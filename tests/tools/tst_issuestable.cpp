@@ -205,6 +205,33 @@ private slots:
         QCOMPARE(f.w.status(), QStringLiteral("Copied 1 row(s) to clipboard"));
     }
 
+    void a_message_with_line_breaks_copies_as_one_row_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("LF") << QStringLiteral("Argument missing\n  for parameter \"x\"")
+                            << QStringLiteral("Argument missing   for parameter \"x\"");
+        QTest::newRow("CR LF") << QStringLiteral("first\r\nsecond") << QStringLiteral("first second");
+        QTest::newRow("lone CR") << QStringLiteral("first\rsecond") << QStringLiteral("first second");
+        QTest::newRow("two breaks") << QStringLiteral("a\n\nb") << QStringLiteral("a  b");
+        QTest::newRow("trailing break") << QStringLiteral("a\n") << QStringLiteral("a ");
+        QTest::newRow("tab") << QStringLiteral("a\tb") << QStringLiteral("a b");
+        QTest::newRow("Unicode line and paragraph separators")
+            << QStringLiteral("a\u2028b\u2029c\u0085d") << QStringLiteral("a b c d");
+    }
+
+    void a_message_with_line_breaks_copies_as_one_row()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, copied);
+        Fixture f({{3, 7, message}, {4, 1, QStringLiteral("next")}});
+        QTest::mouseClick(f.dialog->copy_all_button, Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QStringLiteral("Line\tColumn\tMessage\n3\t7\t%1\n4\t1\tnext").arg(copied));
+        // The table itself shows the message as the linter gave it.
+        QCOMPARE(f.table()->item(0, 2)->text(), message);
+    }
+
     void copy_all_of_an_empty_table_copies_the_header()
     {
         Fixture f(IssueList{});

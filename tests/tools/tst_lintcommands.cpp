@@ -101,6 +101,7 @@ const QByteArray one_pyright_issue = R"({"generalDiagnostics": [
     {"severity": "error", "message": "bad type", "rule": "reportX", "range": {"start": {"line": 1, "character": 4}}}]})";
 const QByteArray one_ruff_issue = R"([{"code": "F401", "message": "unused", "location": {"row": 1, "column": 1}}])";
 const QByteArray clean_pyright = R"({"generalDiagnostics": []})";
+const QString ruff_missing = QStringLiteral("; ruff is not installed.\n\nTo add ruff:\n  pipx install ruff");
 
 // What the issues table showed, read back from the dialog the window opened.
 struct SeenTable {
@@ -255,7 +256,7 @@ private slots:
         editor->set_mode(QStringLiteral("Python"));
         w->syntax_check_current();
         QCOMPARE(w.prompter->requests.last().text,
-                 QStringLiteral("✓ No issues detected in Untitled\n\nChecked with pyright."));
+                 QStringLiteral("✓ No issues detected in Untitled\n\nChecked with pyright%1").arg(ruff_missing));
     }
 
     void an_untitled_document_goes_through_a_private_temporary_copy()
@@ -352,7 +353,7 @@ private slots:
         QVERIFY(tools.args(QStringLiteral("pyright")).last() != path);
         QCOMPARE(tools.read(QStringLiteral("pyright.input")), QStringLiteral("in_editor = 2\n"));
         QCOMPARE(w.prompter->requests.last().text,
-                 QStringLiteral("✓ No issues detected in edited.py\n\nChecked with pyright."));
+                 QStringLiteral("✓ No issues detected in edited.py\n\nChecked with pyright%1").arg(ruff_missing));
     }
 
     void which_linters_are_found_data()
@@ -361,18 +362,20 @@ private slots:
         QTest::addColumn<bool>("ruff");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("tools_text");
+        // Each is looked up once; the message says what the check found.
         QTest::newRow("both") << true << true
-                              << QStringList{"which pyright", "which ruff", "pyright", "ruff", "which pyright", "which ruff"}
-                              << QStringLiteral("pyright and ruff");
+                              << QStringList{"which pyright", "which ruff", "pyright", "ruff"}
+                              << QStringLiteral("pyright and ruff.");
         QTest::newRow("only pyright") << true << false
-                                      << QStringList{"which pyright", "which ruff", "pyright", "which pyright", "which ruff"}
-                                      << QStringLiteral("pyright");
+                                      << QStringList{"which pyright", "which ruff", "pyright"}
+                                      << QStringLiteral("pyright; ruff is not installed.\n\nTo add ruff:\n  pipx install ruff");
         QTest::newRow("only ruff, pyright not run") << false << true
-                                      << QStringList{"which pyright", "which ruff", "ruff", "which pyright", "which ruff"}
-                                      << QStringLiteral("ruff");
+                                      << QStringList{"which pyright", "which ruff", "ruff"}
+                                      << QStringLiteral("ruff; pyright is not installed.\n\n"
+                                                        "To add pyright:\n  npm install -g pyright");
         QTest::newRow("neither") << false << false
-                                 << QStringList{"which pyright", "which ruff", "which pyright", "which ruff"}
-                                 << QStringLiteral("linters");
+                                 << QStringList{"which pyright", "which ruff"}
+                                 << QStringLiteral("linters.");
     }
     void which_linters_are_found()
     {
@@ -392,7 +395,7 @@ private slots:
         const auto &last = w.prompter->requests.last();
         QCOMPARE(last.kind, QStringLiteral("information"));
         QCOMPARE(last.title, QStringLiteral("Syntax"));
-        QCOMPARE(last.text, QStringLiteral("✓ No issues detected in Untitled\n\nChecked with %1.").arg(tools_text));
+        QCOMPARE(last.text, QStringLiteral("✓ No issues detected in Untitled\n\nChecked with %1").arg(tools_text));
         if (!pyright && !ruff) {
             QCOMPARE(w.prompter->kinds(), (QStringList{"warning", "information"}));
             QCOMPARE(w.prompter->requests.at(0).title, QStringLiteral("Linters Not Found"));
@@ -404,33 +407,61 @@ private slots:
         }
     }
 
-    void a_linter_that_fails_is_silent_data()
+    void a_linter_that_fails_is_named_data()
     {
-        QTest::addColumn<QString>("pyright_body");
-        QTest::newRow("an error text and a bad status") << QStringLiteral("echo 'Error: no config' ; exit 2");
-        QTest::newRow("no output") << QStringLiteral("exit 0");
-        QTest::newRow("output that is not UTF-8") << QStringLiteral(R"(printf '{"generalDiagnostics": [{"message": "\377"}]}')");
-        QTest::newRow("killed by a signal") << QStringLiteral(R"(printf '{"generalDiagnostics": [{}'; kill -9 $$)");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("an error exit") << QStringLiteral("status")
+                                       << QStringLiteral("exit status 2, \"Error: no configuration file found.\"");
+        QTest::newRow("killed by a signal") << QStringLiteral("crash") << QStringLiteral("it crashed, \"Segmentation fault\"");
+        QTest::newRow("output that is no report") << QStringLiteral("garbage") << QStringLiteral("its output is not a report");
+        QTest::newRow("no output") << QStringLiteral("nothing") << QStringLiteral("its output is not a report");
+        QTest::newRow("output that is not UTF-8") << QStringLiteral("not-utf8") << QStringLiteral("its output is not UTF-8 text");
         // An endless stream of diagnostics: read to the end it would exhaust memory.
         QTest::newRow("a report past the output cap")
-            << QStringLiteral("printf '{\"generalDiagnostics\": ['\nyes '{\"message\": \"again\"},'");
+            << QStringLiteral("flood") << QStringLiteral("its output passed the size limit and it was stopped");
+        QTest::newRow("error output past the cap")
+            << QStringLiteral("flood-errors") << QStringLiteral("its output passed the size limit and it was stopped");
     }
-    void a_linter_that_fails_is_silent()
+
+    // The failing linter is pyright; ruff finds one issue, nothing, or is not installed.
+    void a_linter_that_fails_is_named()
     {
-        QFETCH(QString, pyright_body);
-        FakeTools tools;
-        tools.install(QStringLiteral("pyright"), pyright_body);
-        tools.report(QStringLiteral("ruff"), one_ruff_issue);
-        ScriptedWindow w;
-        auto runner = std::make_unique<ProcessRunner>();
-        runner->set_output_cap(4 * 1024 * 1024);
-        w->set_process_runner(std::move(runner));
-        SeenTable seen;
-        watch_table(w, &seen);
-        python_tab(w, QStringLiteral("import os\n"));
-        w->syntax_check_current();
-        QCOMPARE(w.prompter->kinds(), QStringList{"dialog"});
-        QCOMPARE(seen.rows, QStringList{QStringLiteral("1|1|[ruff:F401] unused")});
+        QFETCH(QString, failure);
+        QFETCH(QString, why);
+        EnvGuard mode("FAKE_LINTER_FAILURE", failure.toUtf8());
+        const QString failed = QStringLiteral("pyright failed: ") + why;
+        for (const QString ruff : {QStringLiteral("issue"), QStringLiteral("clean"), QStringLiteral("missing")}) {
+            FakeTools tools;
+            tools.install(QStringLiteral("pyright"),
+                          QStringLiteral("exec '%1/tests/tools/fakes/failing-linter.sh' \"$@\"").arg(QUILLMIRE_SOURCE_DIR));
+            if (ruff != QLatin1String("missing"))
+                tools.report(QStringLiteral("ruff"), ruff == QLatin1String("issue") ? one_ruff_issue : "[]");
+            ScriptedWindow w;
+            auto runner = std::make_unique<ProcessRunner>();
+            runner->set_output_cap(4 * 1024 * 1024);
+            w->set_process_runner(std::move(runner));
+            SeenTable seen;
+            watch_table(w, &seen);
+            python_tab(w, QStringLiteral("import os\n"));
+            w->syntax_check_current();
+            const auto &told = w.prompter->requests.first();
+            if (ruff == QLatin1String("issue")) {
+                QCOMPARE(w.prompter->kinds(), (QStringList{"warning", "dialog"}));
+                QCOMPARE(told.text, QStringLiteral("Not every linter checked Untitled: %1.\n\n"
+                                                   "The issues listed are those of ruff.").arg(failed));
+                QCOMPARE(seen.rows, QStringList{QStringLiteral("1|1|[ruff:F401] unused")});
+            } else if (ruff == QLatin1String("clean")) {
+                QCOMPARE(w.prompter->kinds(), QStringList{"information"});
+                QCOMPARE(told.text, QStringLiteral("✓ No issues detected in Untitled\n\nChecked with ruff; %1.").arg(failed));
+            } else {
+                // Nothing looked at the text: nothing is called clean.
+                QCOMPARE(w.prompter->kinds(), QStringList{"warning"});
+                QCOMPARE(told.text, QStringLiteral("Untitled was not checked: ruff is not installed; %1.\n\n"
+                                                   "To add ruff:\n  pipx install ruff").arg(failed));
+            }
+            QCOMPARE(told.title, QStringLiteral("Syntax"));
+        }
     }
 
     void a_hanging_linter_is_stopped_with_its_children_data()
@@ -514,14 +545,15 @@ private slots:
         ScriptedWindow w;
         python_tab(w, QStringLiteral("x = 1\n"));
         w->syntax_check_current();
-        QCOMPARE(w.prompter->kinds().join(','), QStringLiteral("critical,information"));
         QCOMPARE(w.prompter->requests.at(0).title, QStringLiteral("Linter Error"));
         QVERIFY2(w.prompter->requests.at(0).text.startsWith(QStringLiteral("Error running linters:\n\n")),
                  qPrintable(w.prompter->requests.at(0).text));
         QVERIFY2(w.prompter->requests.at(0).text.contains(error), qPrintable(w.prompter->requests.at(0).text));
         QVERIFY(QDir(QStringLiteral("/")).entryList({QStringLiteral("quillmire_lint_*")}).isEmpty());
+        QCOMPARE(w.prompter->kinds().join(','), QStringLiteral("critical,warning"));
         QCOMPARE(w.prompter->requests.at(1).text,
-                 QStringLiteral("✓ No issues detected in Untitled\n\nChecked with pyright."));
+                 QStringLiteral("Untitled was not checked: ruff is not installed; no copy of it could be made "
+                                "for the linters.\n\nTo add ruff:\n  pipx install ruff"));
         QVERIFY(!tools.calls().contains(QStringLiteral("pyright")));
     }
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -26,8 +27,12 @@ private slots:
 
     void pdfWithAndWithoutLineNumbers_data();
     void pdfWithAndWithoutLineNumbers();
+    void pdfIsInTheCodeFont_data();
+    void pdfIsInTheCodeFont();
     void pdfDialogsAndMessages();
     void pdfReplacesAnExistingFile();
+    void pdfOntoALinkWritesThroughIt_data();
+    void pdfOntoALinkWritesThroughIt();
     void pdfNoDocument();
     void questionCancelledStops();
     void pdfIntoMissingFolderFails();
@@ -138,6 +143,39 @@ void TestPrintCommands::pdfWithAndWithoutLineNumbers()
     QCOMPARE(got, lines);
 }
 
+void TestPrintCommands::pdfIsInTheCodeFont_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("with line numbers") << QMessageBox::Yes;
+    QTest::newRow("without line numbers") << QMessageBox::No;
+}
+
+void TestPrintCommands::pdfIsInTheCodeFont()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdffonts")).isEmpty())
+        QSKIP("pdffonts (poppler-utils) is not installed");
+    QFETCH(QMessageBox::StandardButton, answer);
+    ScriptedWindow window;
+    window->_new_tab(window->left_tabs, QStringLiteral("def f():\n    return 1\n"));
+    const QString pdf = dir->filePath(QStringLiteral("code.pdf"));
+    window.prompter->answers.enqueue(answer);
+    window.prompter->saveAnswers.enqueue(pdf);
+    window->save_as_pdf_act->trigger();
+    QProcess pdffonts;
+    pdffonts.start(QStringLiteral("pdffonts"), {pdf});
+    QVERIFY(pdffonts.waitForFinished(30000));
+    QCOMPARE(pdffonts.exitCode(), 0);
+    // After two heading lines, one line per font: "ABCDEF+DejaVuSansMono ...".
+    const QStringList rows = QString::fromUtf8(pdffonts.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    QVERIFY(!rows.isEmpty());
+    QString family = QFontInfo(CodeEditor::default_font()).family();
+    family.remove(QLatin1Char(' '));
+    for (const QString &row : rows) {
+        const QString name = row.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('+'), -1);
+        QVERIFY2(name.startsWith(family, Qt::CaseInsensitive), qPrintable(row + " / " + family));
+    }
+}
+
 void TestPrintCommands::pdfDialogsAndMessages()
 {
     ScriptedWindow window;
@@ -174,6 +212,40 @@ void TestPrintCommands::pdfReplacesAnExistingFile()
     window.prompter->saveAnswers.enqueue(pdf);
     window->save_as_pdf_act->trigger();
     QVERIFY(file_bytes(pdf).startsWith("%PDF"));
+}
+
+void TestPrintCommands::pdfOntoALinkWritesThroughIt_data()
+{
+    QTest::addColumn<bool>("target_exists");
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("to an existing file") << true << false;
+    QTest::newRow("relative, in another folder") << true << true;
+    QTest::newRow("to a file to be") << false << false;
+}
+
+void TestPrintCommands::pdfOntoALinkWritesThroughIt()
+{
+    QFETCH(bool, target_exists);
+    QFETCH(bool, relative);
+    QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("real")));
+    const QString target = dir->filePath(QStringLiteral("real/out.pdf"));
+    if (target_exists)
+        writeFile(*dir, QStringLiteral("real/out.pdf"), "old bytes");
+    const QString link = dir->filePath(QStringLiteral("link.pdf"));
+    QVERIFY(QFile::link(relative ? QStringLiteral("real/out.pdf") : target, link));
+    ScriptedWindow window;
+    window->_new_tab(window->left_tabs, QStringLiteral("through the link"));
+    window.prompter->answers.enqueue(QMessageBox::No);
+    window.prompter->saveAnswers.enqueue(link);
+    window->save_as_pdf_act->trigger();
+    QCOMPARE(window.prompter->kinds(), (QStringList{"question", "save", "information"}));
+    // The link is still a link, and the PDF is where it points.
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(file_bytes(target).startsWith("%PDF"));
+    QVERIFY(pdf_text(target).contains(QStringLiteral("through the link")));
+    // No temporary left in either folder.
+    QCOMPARE(QDir(dir->filePath(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden), QStringList{"out.pdf"});
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"link.pdf"});
 }
 
 void TestPrintCommands::pdfNoDocument()

@@ -10,6 +10,29 @@
 // The run-and-wait layer against real programs: /bin/sh scripts stand in for a
 // well-behaved tool, one that hangs, one that leaves children behind and one that floods
 // its output.
+namespace {
+
+// The peak resident size of this process (VmHWM), in bytes; 0 when unknown.
+qint64 peak_memory_bytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+// Sets the peak back to the present size, so a test measures its own peak only.
+bool reset_peak_memory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
 class TstProcessRunner : public QObject {
     Q_OBJECT
 
@@ -144,6 +167,42 @@ private slots:
         QVERIFY(!r.output_capped);
         QVERIFY(r.exit_normal);
         QCOMPARE(r.std_out.size(), 65536);
+    }
+
+    void a_flooding_linter_holds_the_cap_and_one_chunk_data()
+    {
+        QTest::addColumn<QByteArray>("failure");
+        QTest::newRow("on standard output") << QByteArray("flood");
+        QTest::newRow("on standard error") << QByteArray("flood-errors");
+    }
+
+    // The fake linter writes without end. Before, QProcess read whatever the pipe held
+    // into a buffer of its own between the checks, and the run grew by hundreds of
+    // megabytes past the cap; the decoded text of the cut stream took twice as much again.
+    void a_flooding_linter_holds_the_cap_and_one_chunk()
+    {
+        QFETCH(QByteArray, failure);
+        qputenv("FAKE_LINTER_FAILURE", failure);
+        const bool peak_reset = reset_peak_memory();
+        const qint64 before = peak_memory_bytes();
+        ProcessRunner runner;
+        const ProcessResult r = runner.run(QStringLiteral(QUILLMIRE_SOURCE_DIR "/tests/tools/fakes/failing-linter.sh"),
+                                           {QStringLiteral("--outputjson"), QStringLiteral("x.py")}, 60000);
+        const qint64 grown = peak_memory_bytes() - before;
+        qunsetenv("FAKE_LINTER_FAILURE");
+        QVERIFY(r.started);
+        QVERIFY(r.output_capped);
+        QVERIFY(!r.timed_out);
+        QVERIFY(!r.exit_normal);
+        // The stream cut at the cap is dropped: it is no whole text.
+        QVERIFY(failure == "flood" ? r.std_out.isEmpty() : r.std_err.isEmpty());
+        const qint64 cap = ProcessRunner::default_output_cap;
+        QVERIFY2(r.peak_held_bytes >= cap && r.peak_held_bytes <= cap + ProcessRunner::read_chunk + 4096,
+                 qPrintable(QString::number(r.peak_held_bytes)));
+        // And the process itself: the cap, the chunk and a little of Qt's own.
+        if (!peak_reset)
+            QSKIP("the peak memory of this process cannot be reset here");
+        QVERIFY2(grown <= cap + 16 * 1024 * 1024, qPrintable(QString::number(grown >> 20) + " MiB"));
     }
 
     void creation_flags_by_system_data()

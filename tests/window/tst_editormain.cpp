@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
@@ -13,7 +15,11 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QTemporaryFile>
 #include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestEditorMain : public QObject {
     Q_OBJECT
@@ -25,6 +31,8 @@ private slots:
     void settingsSurviveARestart();
     void garbageSettingsGiveDefaults_data();
     void garbageSettingsGiveDefaults();
+    void aStoreThatIsNoFileGivesDefaults_data();
+    void aStoreThatIsNoFileGivesDefaults();
     void newTabTitleAndModifiedState_data();
     void newTabTitleAndModifiedState();
     void newGoesToThePaneOfTheTarget();
@@ -159,6 +167,61 @@ void TestEditorMain::garbageSettingsGiveDefaults()
     QVERIFY(!window->dark_mode);
     QVERIFY(window->right_tabs->isHidden());
     QVERIFY(scripted->requests.isEmpty());
+}
+
+void TestEditorMain::aStoreThatIsNoFileGivesDefaults_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << "fifo" << "Not a regular file (a FIFO)";
+    QTest::newRow("link to /dev/zero") << "zero" << "Not a regular file (a character device)";
+    QTest::newRow("folder") << "folder" << "Is a directory";
+}
+
+void TestEditorMain::aStoreThatIsNoFileGivesDefaults()
+{
+    // Before the check a FIFO held the constructor for good (the suite's time-out ended
+    // the test) and /dev/zero was read until memory ran out.
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString store = QSettings(QStringLiteral("Ulvenmark"), QStringLiteral("Quillmire")).fileName();
+    QFile::remove(store);
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(::mkfifo(QFile::encodeName(store).constData(), 0600) == 0);
+    else if (kind == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), store));
+    else
+        QVERIFY(QDir().mkpath(store));
+
+    QTemporaryFile told;
+    QVERIFY(told.open());
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(told.handle(), STDERR_FILENO);
+    auto window = make_window();
+    window->word_wrap_on = true;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(window->close());
+    window.reset();
+    ::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+
+    QVERIFY(told.seek(0));
+    QCOMPARE(QString::fromLocal8Bit(told.readAll()),
+             QStringLiteral("quillmire: cannot use the settings store %1: %2; starting with the default "
+                            "settings, which will not be kept.\n").arg(store, reason));
+    // Nothing was written where the store should be: it is what it was.
+    const QFileInfo after(store);
+    QVERIFY(kind == QLatin1String("fifo") ? !after.isFile() && after.exists()
+            : kind == QLatin1String("zero") ? after.isSymLink() && after.symLinkTarget() == QLatin1String("/dev/zero")
+                                            : after.isDir());
+    QFile::remove(store);
+    QDir().rmdir(store);
+    // And the next start with a good store reads it again.
+    auto again = make_window();
+    QVERIFY(!again->word_wrap_on);
+    QCOMPARE(again->settings.fileName(), store);
 }
 
 void TestEditorMain::newTabTitleAndModifiedState_data()

@@ -1,9 +1,11 @@
 #include "editor/codeeditor.h"
 #include "editor/documentnotice.h"
+#include "support/killedsave.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
@@ -41,6 +43,7 @@ private slots:
     void openFailureShowsOpenError();
     void externalPaths();
     void openRefusesWhatIsNoRegularFile();
+    void aFileThatFailsToReadIsNamed();
     void externalPathsThatCannotBeChecked();
     void saveUntitledGoesThroughSaveAs();
     void saveAsStartPath();
@@ -54,10 +57,12 @@ private slots:
     void saveFaultsKeepTheFile();
     void saveOnFullDiskKeepsTheFile();
     void saveOnImmutableFileKeepsIt();
-    void saveInLockedFolderKeepsTheFile();
+    void saveInLockedFolderRewritesTheFileInPlace();
     void unknownDefaultEncoding();
     void saveKeepsPermissionsAndLinks();
     void saveKeepsTheFilesIdentity();
+    void openOffersTheCopyOfAnUnfinishedSave_data();
+    void openOffersTheCopyOfAnUnfinishedSave();
 
 private:
     QString path(const QString &name) const { return QDir(dir->path()).filePath(name); }
@@ -481,6 +486,20 @@ void TestFileCommands::openRefusesWhatIsNoRegularFile()
     QCOMPARE(w->left_tabs->tabText(0), QStringLiteral("good.txt"));
 }
 
+void TestFileCommands::aFileThatFailsToReadIsNamed()
+{
+    // /proc/self/mem says it is a regular file and fails the first read.
+    if (!QFileInfo::exists(QStringLiteral("/proc/self/mem")))
+        QSKIP("no /proc on this system");
+    ScriptedWindow w;
+    w.prompter->openAnswers.enqueue({QStringLiteral("/proc/self/mem")});
+    w->file_open();
+    QCOMPARE(w.prompter->kinds(), (QStringList{"open", "critical"}));
+    QCOMPARE(w.prompter->requests[1].title, QStringLiteral("Open Error"));
+    QCOMPARE(w.prompter->requests[1].text, QStringLiteral("Cannot read /proc/self/mem: Input/output error"));
+    QCOMPARE(w->left_tabs->count(), 0);
+}
+
 void TestFileCommands::externalPathsThatCannotBeChecked()
 {
     // Only a path that surely names nothing becomes an empty bound tab; one whose
@@ -736,25 +755,42 @@ void TestFileCommands::saveOnImmutableFileKeepsIt()
              QStringList{"locked.txt"});
 }
 
-void TestFileCommands::saveInLockedFolderKeepsTheFile()
+void TestFileCommands::saveInLockedFolderRewritesTheFileInPlace()
 {
     // The file may be written but its folder takes no new entry, so there is no room for
-    // the temporary copy: the save fails rather than overwrite the file in place.
+    // the temporary file beside it: the file is rewritten in place, its original kept
+    // meanwhile in a folder of the user's own, and nothing is left in either.
     const QString folder = path("locked");
     QVERIFY(QDir().mkpath(folder));
     const QString file = QDir(folder).filePath(QStringLiteral("inside.txt"));
     QVERIFY(put_file(file, "original"));
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &before), 0);
     if (!run(QStringLiteral("chattr"), {"+i", folder}))
         QSKIP("chattr +i is not available here (needs root and a file system with attributes)");
+    const QString spare = path("spare");
+    QVERIFY(QDir().mkpath(spare));
+    qputenv("TMPDIR", QFile::encodeName(spare));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(spare));
     ScriptedWindow w;
     CodeEditor *editor = w->_new_tab(w->left_tabs, QStringLiteral("replacement"));
     editor->path = file;
-    expect_save_error(w, editor);
+    const bool saved = w->_save_widget(editor);
     const QByteArray after = file_bytes(file);
     const QStringList entries = QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
     run(QStringLiteral("chattr"), {"-i", folder});
-    QCOMPARE(after, QByteArray("original"));
+    qunsetenv("TMPDIR");
+    qunsetenv("XDG_CACHE_HOME");
+    QVERIFY(saved);
+    QVERIFY(w.prompter->requests.isEmpty());
+    QCOMPARE(after, QByteArray("replacement"));
+    struct stat now {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &now), 0);
+    QCOMPARE(now.st_ino, before.st_ino);
     QCOMPARE(entries, QStringList{"inside.txt"});
+    QVERIFY(!editor->document()->isModified());
+    QDirIterator copies(spare, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QVERIFY(!copies.hasNext());
 }
 
 void TestFileCommands::unknownDefaultEncoding()
@@ -830,6 +866,66 @@ void TestFileCommands::saveKeepsTheFilesIdentity()
     QCOMPARE(QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
              (QStringList{"other-name.py", "script.py"}));
     QCOMPARE(w.status(), QStringLiteral("✓ Saved: script.py (UTF-8, 8 bytes)"));
+}
+
+void TestFileCommands::openOffersTheCopyOfAnUnfinishedSave_data()
+{
+    QTest::addColumn<int>("chunks");    // written when the save was killed
+    QTest::addColumn<bool>("accept");   // the offer taken, or the copy kept
+    QTest::newRow("torn, restored") << 20 << true;
+    QTest::newRow("torn, copy kept") << 20 << false;
+    QTest::newRow("nothing written, copy removed") << 0 << true;
+    QTest::newRow("saved, nothing to offer") << -1 << false;
+}
+
+void TestFileCommands::openOffersTheCopyOfAnUnfinishedSave()
+{
+    // A save rewriting a hard-linked 4 MB file in place is killed (SIGKILL) part-way;
+    // opening the file then offers to restore it from the copy beside it, or to remove
+    // the copy when the file equals it.
+    QFETCH(int, chunks);
+    QFETCH(bool, accept);
+    const QString file = path("doc.txt");
+    QByteArray original;
+    for (int i = 0; original.size() < (4 << 20); ++i)
+        original += "line " + QByteArray::number(i) + " of the original\n";
+    QVERIFY(put_file(file, original));
+    QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("other.txt")).constData()), 0);
+    const QByteArray chunk = QByteArray("new text\n").repeated(10000);
+    bool inPlace = false;
+    QVERIFY(kill_save_at(file, chunk, 40, chunks, &inPlace));   // before any window exists
+    QVERIFY(inPlace);
+    const QByteArray left = file_bytes(file);
+    QCOMPARE(left == original, chunks == 0);
+
+    ScriptedWindow w;
+    if (accept)
+        w.prompter->answers.enqueue(QMessageBox::Yes);
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, file);
+    QVERIFY(editor);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->is_loading(), 60000);
+    const QStringList entries = QDir(dir->path()).entryList(QDir::NoDotAndDotDot | QDir::Files | QDir::Hidden);
+    if (chunks < 0) {
+        QVERIFY(w.prompter->requests.isEmpty());
+        QCOMPARE(entries, (QStringList{"doc.txt", "other.txt"}));
+        return;
+    }
+    QCOMPARE(w.prompter->kinds(), QStringList{"backup"});
+    const auto &asked = w.prompter->requests[0];
+    QCOMPARE(asked.title, QStringLiteral("Unfinished Save"));
+    QCOMPARE(asked.defaultButton, QMessageBox::Cancel);
+    QVERIFY2(asked.text.startsWith(QStringLiteral("doc.txt has a copy of its earlier content beside it "
+                                                  "(doc.txt.quillmire-backup-")),
+             qPrintable(asked.text));
+    QCOMPARE(asked.filter, chunks == 0 ? QStringLiteral("Remove Copy") : QStringLiteral("Restore"));
+    QVERIFY(asked.text.contains(chunks == 0 ? QStringLiteral("The file is complete")
+                                            : QStringLiteral("The file may be incomplete")));
+    QCOMPARE(entries.size(), accept ? 2 : 3);
+    QCOMPARE(file_bytes(file) == original, accept || chunks == 0);
+    QCOMPARE(file_bytes(path("other.txt")), file_bytes(file));
+    // The tab shows what the file holds now, unmodified.
+    QCOMPARE(editor->document_text().toUtf8() == original, accept || chunks == 0);
+    QVERIFY(!editor->document()->isModified());
 }
 
 QTEST_MAIN(TestFileCommands)

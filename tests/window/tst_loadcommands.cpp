@@ -2,6 +2,7 @@
 #include "editor/documentnotice.h"
 #include "editor/documentloader.h"
 #include "editor/progressiveloader.h"
+#include "editor/pythonhighlighter.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
 #include "text/textcodec.h"
@@ -45,6 +46,8 @@ private slots:
     void firstScreenComesBeforeTheWholeFile_data();
     void firstScreenComesBeforeTheWholeFile();
     void titleKeepsItsModifiedMarkThroughTheLoad();
+    void bigPythonFileStaysUnmodified_data();
+    void bigPythonFileStaysUnmodified();
     void savingInSlicesWritesTheSameBytes_data();
     void savingInSlicesWritesTheSameBytes();
     void lossyQuestionCountsOverEverySlice();
@@ -426,6 +429,50 @@ void TestLoadCommands::titleKeepsItsModifiedMarkThroughTheLoad()
     QCOMPARE(window->left_tabs->tabText(window->left_tabs->indexOf(fresh)), QStringLiteral("*Untitled"));
 }
 
+void TestLoadCommands::bigPythonFileStaysUnmodified_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qsizetype>("sliceChars");   // of the highlighter's first pass
+    QTest::newRow("Python, highlighted in slices") << QStringLiteral("big.py") << qsizetype(256 * 1024);
+    // The highlighter comes while the text is still coming in: all that is in yet is
+    // highlighted at once.
+    QTest::newRow("Python, highlighted at once") << QStringLiteral("big.py")
+                                                 << std::numeric_limits<qsizetype>::max();
+    QTest::newRow("plain text") << QStringLiteral("big.txt") << qsizetype(256 * 1024);
+}
+
+void TestLoadCommands::bigPythonFileStaysUnmodified()
+{
+    // A file nobody edited is never modified: not while it loads in slices, not while
+    // the highlighter then goes over it in slices of its own, nor after either.
+    QFETCH(QString, name);
+    QFETCH(qsizetype, sliceChars);
+    const QString path = big_file(name, QByteArrayLiteral("    value = call(\"text\", 12)  # note"), 150000);
+    SlicingWindow window;
+    window->tuning.highlight_slice_chars = sliceChars;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
+    CodeEditor *editor = window->_open_in_tabs(window->left_tabs, path);
+    QVERIFY(editor->is_loading());
+    QStringList titles;
+    QObject::connect(editor->document(), &QTextDocument::contentsChanged, editor, [&] {
+        titles << window->left_tabs->tabText(window->left_tabs->indexOf(editor));
+    });
+    wait_loaded(editor);
+    // The highlighter's slices run on after the load; the last one has run once the
+    // event loop is idle with the final line formatted.
+    const QTextBlock last = editor->document()->lastBlock().previous();
+    if (name.endsWith(QLatin1String(".py")))
+        QTRY_VERIFY_WITH_TIMEOUT(!last.layout()->formats().isEmpty(), 60000);
+    QCoreApplication::processEvents();
+    titles.removeDuplicates();
+    QCOMPARE(titles, QStringList{name});
+    QVERIFY(!editor->document()->isModified());
+    QCOMPARE(window->left_tabs->tabText(window->left_tabs->indexOf(editor)), name);
+    QVERIFY(window->close());
+    QVERIFY(window.prompter->requests.isEmpty());
+}
+
 void TestLoadCommands::savingInSlicesWritesTheSameBytes_data()
 {
     QTest::addColumn<QString>("codec");
@@ -502,7 +549,7 @@ void TestLoadCommands::editsLeaveALoadingDocumentAlone()
     const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 300000);
     const QByteArray before = file_bytes(path);
     QApplication::clipboard()->setText(QStringLiteral("pasted"));
-    ScriptedWindow window;
+    SlicingWindow window;
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.window.get()));
     CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);

@@ -103,8 +103,8 @@ void TestMenus::menuBarMatchesTheTables()
 {
     const QString hashes = QStringLiteral("MD5, SHA-1, SHA-256, SHA-512");
     const QList<std::pair<QString, QStringList>> expected = {
-        {"File", split("New | Open | Save | Save As | Save text as PDF | — | Print | — | Close | — | Exit")},
-        {"Edit", split("Undo | Redo | — | Cut | Copy | Paste | Delete | Select All | — | "
+        {"File", split("New | Open | Open Recent > (No Recent Files, —, Clear Recent Files) | Save | Save As | Save text as PDF | — | Print | — | Close | — | Exit")},
+        {"Edit", split("Undo | Redo | — | Cut | Copy | Paste | Delete | Select All | — | Go to Line... | — | "
                        "Find | Find Next | Find Previous | Replace | — | "
                        "Clear Search Highlight | Clear All Highlights | — | Move Tab Left | Move Tab Right")},
         {"Format", split("Word Wrap | Font...")},
@@ -260,7 +260,7 @@ QHash<QString, QAction *> TestMenus::namedActions() const
         {"save_as_act", m->save_as_act}, {"print_act", m->print_act}, {"close_tab_act", m->close_tab_act},
         {"undo_act", m->undo_act}, {"redo_act", m->redo_act}, {"cut_act", m->cut_act},
         {"copy_act", m->copy_act}, {"paste_act", m->paste_act}, {"delete_act", m->delete_act},
-        {"select_all_act", m->select_all_act},
+        {"select_all_act", m->select_all_act}, {"goto_line_act", m->goto_line_act},
         {"find_act", m->find_act}, {"find_next_act", m->find_next_act}, {"find_prev_act", m->find_prev_act},
         {"replace_act", m->replace_act}, {"clear_search_highlight_act", m->clear_search_highlight_act},
         {"clear_all_highlights_act", m->clear_all_highlights_act},
@@ -290,6 +290,7 @@ void TestMenus::shortcutAnswersWithFocusElsewhere_data()
     QTest::newRow("Paste") << "paste_act" << QKeySequence(QKeySequence::Paste);
     QTest::newRow("Delete") << "delete_act" << QKeySequence("Del");
     QTest::newRow("Select All") << "select_all_act" << QKeySequence(QKeySequence::SelectAll);
+    QTest::newRow("Go to Line") << "goto_line_act" << QKeySequence("Ctrl+G");
     QTest::newRow("Find") << "find_act" << QKeySequence(QKeySequence::Find);
     QTest::newRow("Find Next") << "find_next_act" << QKeySequence("F3");
     QTest::newRow("Find Previous") << "find_prev_act" << QKeySequence("Shift+F3");

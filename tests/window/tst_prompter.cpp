@@ -34,6 +34,8 @@ private slots:
     void saveAnywayQuestionDefaultsToCancel();
     void overwriteReloadQuestionDefaultsToCancel_data();
     void overwriteReloadQuestionDefaultsToCancel();
+    void backupCopyQuestionDefaultsToKeeping_data();
+    void backupCopyQuestionDefaultsToKeeping();
     void iconsNeverComeFromFileContents();
     void openDialogFromCtrlOStartsOutsideProc();
     void saveDialogStartsWhereItIsTold();
@@ -254,6 +256,45 @@ void TestPrompter::overwriteReloadQuestionDefaultsToCancel()
     labels.sort();
     QCOMPARE(labels, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Overwrite"), QStringLiteral("Reload")}));
     QCOMPARE(defaultButton, QMessageBox::Cancel);
+}
+
+void TestPrompter::backupCopyQuestionDefaultsToKeeping_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Return takes the default, Keep Copy") << int(Qt::Key_Return) << int(QMessageBox::Cancel);
+    QTest::newRow("Escape keeps the copy") << int(Qt::Key_Escape) << int(QMessageBox::Cancel);
+    QTest::newRow("clicking Restore") << 0 << int(QMessageBox::Yes);
+}
+
+void TestPrompter::backupCopyQuestionDefaultsToKeeping()
+{
+    QFETCH(int, key);
+    QFETCH(int, answer);
+    Prompter prompter;
+    QStringList labels;
+    QString defaultLabel;
+    std::function<void()> respond = [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, respond);
+            return;
+        }
+        for (QAbstractButton *button : box->buttons())
+            labels << button->text();
+        defaultLabel = box->defaultButton()->text();
+        if (key)
+            QTest::keyClick(box, Qt::Key(key));
+        else
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    };
+    QTimer::singleShot(0, respond);
+    const auto result = prompter.backup_copy_question(nullptr, QStringLiteral("Unfinished Save"),
+                                                      QStringLiteral("doc.txt has a copy"), QStringLiteral("Restore"));
+    QCOMPARE(int(result), answer);
+    labels.sort();
+    QCOMPARE(labels, (QStringList{"Keep Copy", "Restore"}));
+    QCOMPARE(defaultLabel, QStringLiteral("Keep Copy"));
 }
 
 void TestPrompter::iconsNeverComeFromFileContents()

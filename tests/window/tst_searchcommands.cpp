@@ -65,6 +65,7 @@ private slots:
     void replaceAskingEveryStep();
     void replaceWholeWordOrPlain_data();
     void replaceWholeWordOrPlain();
+    void replaceSeesThePlainText();
     void replaceShiftsTheNewResults();
     void oneUndoRestoresEveryOccurrence();
     void emptyReplacementDeletes();
@@ -87,6 +88,10 @@ void TestSearchCommands::findMarksAllAndSelectsTheFirst_data()
     QTest::newRow("overlapping") << "aaaa" << "aa" << Ranges{{0, 2}, {1, 2}, {2, 2}};
     QTest::newRow("case-sensitive") << "abc Abc" << "Abc" << Ranges{{4, 3}};
     QTest::newRow("on several lines") << "x key\nkey y\n\nkey" << "key" << Ranges{{2, 3}, {6, 3}, {13, 3}};
+    // The plain-text view: a no-break space reads as a space, a line separator as a line break.
+    QTest::newRow("a no-break space as a space") << QStringLiteral("a\u00a0b c") << " " << Ranges{{1, 1}, {3, 1}};
+    QTest::newRow("a line separator as a line break") << QStringLiteral("a\u2028b\nc") << "\n" << Ranges{{1, 1}, {3, 1}};
+    QTest::newRow("across a line separator") << QStringLiteral("xa\u2028b") << "a\nb" << Ranges{{1, 3}};
 }
 
 void TestSearchCommands::findMarksAllAndSelectsTheFirst()
@@ -350,6 +355,17 @@ void TestSearchCommands::replaceWholeWordOrPlain()
     window.prompter->answers << option << QMessageBox::Yes;
     window->edit_replace();
     QCOMPARE(editor->toPlainText(), expected);
+}
+
+void TestSearchCommands::replaceSeesThePlainText()
+{
+    ScriptedWindow window;
+    CodeEditor *editor = window->_new_tab(window->left_tabs, QStringLiteral("one\u00a0two three"));
+    window.prompter->textAnswers << QStringLiteral(" ") << QStringLiteral("_");
+    window.prompter->answers << QMessageBox::No << QMessageBox::Yes;
+    window->edit_replace();
+    QCOMPARE(window.prompter->requests[3].text.left(24), QStringLiteral("Found 2 occurrence(s).\n\n"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("one_two_three"));
 }
 
 void TestSearchCommands::replaceShiftsTheNewResults()

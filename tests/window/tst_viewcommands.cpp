@@ -2,6 +2,9 @@
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
 
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -21,6 +24,9 @@ private slots:
     void zoomWithoutTargetDoesNothing();
     void fontForAllNotForLaterTabs();
     void fontDialogCancelledChangesNothing();
+    void tabsStartInTheCodeFont();
+    void marksReadableInTheDarkTheme_data();
+    void marksReadableInTheDarkTheme();
     void wordWrapForAllAndAfterRestart();
 
 private:
@@ -149,6 +155,82 @@ void TestViewCommands::fontForAllNotForLaterTabs()
     QCOMPARE(right->font(), chosen);
     CodeEditor *later = window->_new_tab(window->left_tabs);
     QCOMPARE(later->font(), standard);
+}
+
+void TestViewCommands::tabsStartInTheCodeFont()
+{
+    ScriptedWindow window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
+    CodeEditor *first = window->_new_tab(window->left_tabs, QStringLiteral("text"));
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QCOMPARE(first->font().family(), fixed.family());
+    QVERIFY(QFontInfo(first->font()).fixedPitch());
+    QCOMPARE(QFontMetrics(first->font()).horizontalAdvance(QLatin1Char('i')),
+             QFontMetrics(first->font()).horizontalAdvance(QLatin1Char('W')));
+    QCOMPARE(first->font().pointSize(), fixed.pointSize() > 0 ? fixed.pointSize() : QApplication::font().pointSize());
+    // Zoom acts on it as on any font, and a later tab starts with it again.
+    window->zoom_in_act->trigger();
+    QCOMPARE(first->font().pointSize(), CodeEditor::default_font().pointSize() + 1);
+    QCOMPARE(first->font().family(), fixed.family());
+    CodeEditor *later = window->_new_tab(window->right_tabs);
+    QCOMPARE(later->font(), CodeEditor::default_font());
+    // Nothing of it is stored.
+    QVERIFY(!window->settings.allKeys().join(QLatin1Char(' ')).contains(QLatin1String("font"), Qt::CaseInsensitive));
+}
+
+void TestViewCommands::marksReadableInTheDarkTheme_data()
+{
+    QTest::addColumn<bool>("compare");
+    QTest::newRow("find marks") << false;
+    QTest::newRow("compare marks") << true;
+}
+
+void TestViewCommands::marksReadableInTheDarkTheme()
+{
+    QFETCH(bool, compare);
+    ScriptedWindow window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
+    window->dark_mode_act->trigger();
+    CodeEditor *editor = window->_new_tab(window->left_tabs, QStringLiteral("WWWWWWWW\nsame\n"));
+    if (compare) {
+        window->_new_tab(window->left_tabs, QStringLiteral("xx\nsame\n"));
+        window->_move_tab_between(window->left_tabs, window->right_tabs, 1, true);
+        QCOMPARE(editor->_diff_highlights.size(), 1);
+    } else {
+        window.prompter->textAnswers.enqueue(QStringLiteral("WWWWWWWW"));
+        window->find_act->trigger();
+        QCOMPARE(editor->_search_results.size(), 1);
+    }
+    // The cursor elsewhere, so that the mark is not under the selection's colours.
+    editor->moveCursor(QTextCursor::End);
+    const QList<QTextEdit::ExtraSelection> selections = editor->extraSelections();
+    QCOMPARE(selections.size(), 2);   // the current line, then the mark
+    QVERIFY(selections[1].format.hasProperty(QTextFormat::ForegroundBrush));
+    QCOMPARE(selections[1].format.foreground().color(), QColor(0, 0, 0));
+    QCOMPARE(selections[1].format.background().color().rgb(), QColor(255, 255, 0).rgb());
+
+    // On screen: the glyphs on the mark are dark, none of them white.
+    QTextCursor start(editor->document());
+    QTextCursor end(editor->document());
+    end.setPosition(8);
+    const QRect mark = editor->cursorRect(start).united(editor->cursorRect(end)).adjusted(2, 1, -2, -1);
+    const QImage shot = editor->viewport()->grab().toImage();
+    int dark = 0;
+    int white = 0;
+    for (int y = mark.top(); y <= mark.bottom(); ++y) {
+        for (int x = mark.left(); x <= mark.right(); ++x) {
+            const QColor c = shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio());
+            dark += c.red() + c.green() + c.blue() < 200;
+            white += c.blue() > 200;
+        }
+    }
+    QVERIFY2(dark > 0 && white == 0, qPrintable(QStringLiteral("%1 dark, %2 white").arg(dark).arg(white)));
+
+    // Back in the light theme the marks keep the text's own colour.
+    window->dark_mode_act->trigger();
+    QVERIFY(!editor->extraSelections().at(1).format.hasProperty(QTextFormat::ForegroundBrush));
 }
 
 void TestViewCommands::fontDialogCancelledChangesNothing()
