@@ -1,5 +1,6 @@
 #include "text/readreport.h"
 
+#include "text/mojibakerepair.h"
 #include "text/textcodec.h"
 
 
@@ -104,6 +105,10 @@ ReadReport ReadReport::make(QByteArrayView bytes, const QString &codec, qsizetyp
                               && !bytes.startsWith("\xFE\xFF");
     if (isLatin1(codec))
         report.c1Bytes = countC1Bytes(bytes);
+    // Made from the bytes, before cleaning took out characters a layer needs (the
+    // undefined bytes of Windows-1252 come through as C1 controls).
+    if (replacements == 0)
+        report.misread_layers = MojibakeRepair::layers_in_sample(bytes, codec);
     if (startsWithKeptMark(bytes, codec) && report.cleaned.zeroWidth > 0) {
         report.markDropped = true;
         --report.cleaned.zeroWidth;
