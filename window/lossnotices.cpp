@@ -6,10 +6,10 @@
 
 #include "editor/codeeditor.h"
 #include "editor/documentnotice.h"
-#include "text/encodingcandidates.h"
 #include "text/lineends.h"
 #include "text/mojibakerepair.h"
 #include "text/readreport.h"
+#include "text/textcleaner.h"
 #include "text/textcodec.h"
 #include "text/textfile.h"
 #include "window/encodingdiagnosticsdialog.h"
@@ -128,18 +128,18 @@ void EditorMain::repair_misread_text(CodeEditor *editor)
         _renew_line_end_notice(editor);
         return;
     }
-    const QString text = EncodingCandidates::finished(plan.text, false);
+    // The repaired text is cleaned as opening cleans a text; what that changes in it is
+    // told again, and what it took out of the misread text no longer counts.
+    ReadReport repaired;
+    const QString text = TextCleaner::normalizeLineEndings(plan.text, &repaired.cleaned);
     EncodingDiagnosticsDialog::replace_all_undoably(editor, editor->document_text(), text);
     editor->document()->setModified(true);
-    // The repaired text holds everything the file does: nothing opening removed is
-    // missing from it any more.
-    ReadReport repaired;
     repaired.codec = editor->read_report.codec;
     repaired.lineEnds = editor->read_report.lineEnds;
     repaired.misread_layers = plan.layers;
     repaired.misread_repaired = true;
     editor->read_report = repaired;
-    editor->ask_about_read_losses = false;
+    editor->ask_about_read_losses = repaired.lostFileContent();
     _retitle(editor);
     _renew_line_end_notice(editor);
     _show_status(QStringLiteral("Repaired: %1").arg(plan.explanation), 4000);

@@ -1,29 +1,11 @@
 #include "text/mojibakerepair.h"
 
+#include "support/garbled.h"
 #include "text/textcodec.h"
 
 #include <QTest>
 
 namespace {
-
-// The text as a program makes it that reads UTF-8 as an 8-bit codec, once per layer,
-// innermost first; the five undefined bytes of Windows-1252 pass through as C1
-// controls. The file is then the last text saved as UTF-8.
-QByteArray garbled(const QString &text, const QStringList &innermostFirst)
-{
-    const TextCodec utf8 = *TextCodec::forName(u"utf-8");
-    QString now = text;
-    for (const QString &layer : innermostFirst) {
-        const TextCodec codec = *TextCodec::forName(layer);
-        QString next;
-        for (const char byte : utf8.encode(now)) {
-            const DecodeResult read = codec.decode(QByteArray(1, byte), DecodeMode::Strict);
-            next += read.ok ? read.text : QString(QChar(uchar(byte)));
-        }
-        now = next;
-    }
-    return utf8.encode(now);
-}
 
 const QString French = QStringLiteral("Le c\u0153ur a ses raisons \u2014 \u00AB d\u00E9j\u00E0 \u00BB l\u2019\u00E9t\u00E9 "
                                       "co\u00FBte 5\u00A0\u20AC.\n");
