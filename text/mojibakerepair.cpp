@@ -229,7 +229,9 @@ QStringList MojibakeRepair::layers_in_sample(QByteArrayView bytes, const QString
         if (!read.ok)
             return {};
         const QStringList layers = layersOf(&read.text);
-        if (layers.isEmpty() || (!found.isEmpty() && layers != found))
+        // A window without C1 characters reads alike as Windows-1252 and Latin-1, so
+        // windows agree on the number of layers; the whole file's plan names them.
+        if (layers.isEmpty() || (!found.isEmpty() && layers.size() != found.size()))
             return {};
         found = layers;
     }

@@ -40,7 +40,7 @@ public:
     // The layers that a bounded sample of the bytes shows, for opening: the first
     // SampleWindowBytes and up to SampleWindows - 1 more windows spread evenly over the
     // rest, each cut between characters. Every window that holds more than ASCII must
-    // show the same layers; a file of up to WholeCheckBytes is then checked whole with
+    // show as many layers; a file of up to WholeCheckBytes is then checked whole with
     // plan(). Empty when the sample holds only ASCII or any window reads as clean text.
     static constexpr qsizetype SampleWindowBytes = 64 * 1024;
     static constexpr int SampleWindows = 16;
