@@ -27,10 +27,10 @@ namespace {
 // Windows-1252 passed through as C1 controls, and saved as UTF-8 at the end.
 QByteArray garbled(const QString &text, const QStringList &innermostFirst)
 {
-    const TextCodec utf8 = *TextCodec::forName(u"utf-8");
+    const TextCodec utf8 = *TextCodec::for_name(u"utf-8");
     QString now = text;
     for (const QString &layer : innermostFirst) {
-        const TextCodec codec = *TextCodec::forName(layer);
+        const TextCodec codec = *TextCodec::for_name(layer);
         QString table[256];
         for (int b = 0; b < 256; ++b) {
             const DecodeResult read = codec.decode(QByteArray(1, char(b)), DecodeMode::Strict);
@@ -63,7 +63,7 @@ QList<QStringList> layer_combinations()
 bool offered(const QByteArray &bytes, QString *codec)
 {
     *codec = EncodingDetector::detect(bytes);
-    return !TextFile::decodeForEditing(bytes, *codec).report.misread_layers.isEmpty();
+    return !TextFile::decode_for_editing(bytes, *codec).report.misread_layers.isEmpty();
 }
 
 void run_corpus(const QString &folder)
@@ -72,12 +72,12 @@ void run_corpus(const QString &folder)
     qsizetype garbledCount = 0, garbledOffered = 0, garbledExact = 0, unexplainable = 0;
     qsizetype otherWay = 0, otherWayOffered = 0;
     const QList<QStringList> combos = layer_combinations();
-    const TextCodec utf8 = *TextCodec::forName(u"utf-8");
+    const TextCodec utf8 = *TextCodec::for_name(u"utf-8");
     QElapsedTimer timer;
     timer.start();
     for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         const QString path = it.next();
-        const BytesResult file = TextFile::readBytes(path);
+        const BytesResult file = TextFile::read_bytes(path);
         if (!file.ok || file.bytes.isEmpty())
             continue;
         ++files;
@@ -112,7 +112,7 @@ void run_corpus(const QString &folder)
         }
         // The other direction: the text written in an 8-bit codec and read as UTF-8.
         for (const char *name : {"cp1252", "latin-1"}) {
-            const TextCodec eight = *TextCodec::forName(QString::fromLatin1(name));
+            const TextCodec eight = *TextCodec::for_name(QString::fromLatin1(name));
             if (eight.unencodable(clean.text).count > 0)
                 continue;
             const QByteArray misread = utf8.encode(utf8.decode(eight.encode(clean.text), DecodeMode::Replace).text);
@@ -164,9 +164,9 @@ void run_big_file(qsizetype megabytes)
         // Reading for editing, as opening does: the bytes, the detection, the decode and
         // the report (which holds the sample's check).
         const double open = best_of(3, [&] {
-            const BytesResult read = TextFile::readBytes(path);
+            const BytesResult read = TextFile::read_bytes(path);
             const QString codec = EncodingDetector::detect(read.bytes);
-            TextFile::decodeForEditing(read.bytes, codec);
+            TextFile::decode_for_editing(read.bytes, codec);
         });
         std::printf("%lld MB %s: reading for editing %.0f ms, of which the misread check %.1f ms (%.2f %%), "
                     "layers found: %s\n",

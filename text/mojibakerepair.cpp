@@ -72,15 +72,15 @@ std::optional<QString> undo_layer(const QString &text, const TextCodec &codec, c
 // The text the layers were undone from: each layer done again, innermost first.
 QString garble_again(QString text, const QStringList &layers)
 {
-    const TextCodec utf8 = *TextCodec::forName(u"utf-8");
+    const TextCodec utf8 = *TextCodec::for_name(u"utf-8");
     for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer)
-        text = decode_8bit(utf8.encode(text), *TextCodec::forName(*layer));
+        text = decode_8bit(utf8.encode(text), *TextCodec::for_name(*layer));
     return text;
 }
 
 bool is_byte_codec(const QString &codec)
 {
-    const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+    const std::optional<TextCodec> textCodec = TextCodec::for_name(codec);
     if (!textCodec)
         return false;
     switch (textCodec->kind()) {
@@ -125,14 +125,14 @@ QString MojibakeRepair::layer_name(const QString &layer)
     return layer == QLatin1String("cp1252") ? QStringLiteral("Windows-1252") : QStringLiteral("Latin-1");
 }
 
-QStringList MojibakeRepair::layersOf(QString *text)
+QStringList MojibakeRepair::layers_of(QString *text)
 {
-    const TextCodec utf8 = *TextCodec::forName(u"utf-8");
+    const TextCodec utf8 = *TextCodec::for_name(u"utf-8");
     QStringList layers;
     while (layers.size() < MaxLayers) {
         bool undone = false;
         for (const char *name : IntermediateCodecs) {
-            const TextCodec codec = *TextCodec::forName(QString::fromLatin1(name));
+            const TextCodec codec = *TextCodec::for_name(QString::fromLatin1(name));
             if (std::optional<QString> inner = undo_layer(*text, codec, utf8)) {
                 *text = std::move(*inner);
                 layers << QLatin1String(name);
@@ -146,9 +146,9 @@ QStringList MojibakeRepair::layersOf(QString *text)
     return layers;
 }
 
-QStringList MojibakeRepair::layersAtStart(QByteArrayView bytes, const QString &codec)
+QStringList MojibakeRepair::layers_at_start(QByteArrayView bytes, const QString &codec)
 {
-    const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+    const std::optional<TextCodec> textCodec = TextCodec::for_name(codec);
     if (!textCodec)
         return {};
     const bool whole = bytes.size() <= ProbeBytes;
@@ -162,7 +162,7 @@ QStringList MojibakeRepair::layersAtStart(QByteArrayView bytes, const QString &c
         if (cut > 0)
             start.truncate(cut);
     }
-    return layersOf(&start);
+    return layers_of(&start);
 }
 
 QString MojibakeRepair::explain(const QStringList &layers)
@@ -176,20 +176,20 @@ QString MojibakeRepair::explain(const QStringList &layers)
 MojibakePlan MojibakeRepair::plan(QByteArrayView bytes, const QString &codec)
 {
     MojibakePlan plan;
-    const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+    const std::optional<TextCodec> textCodec = TextCodec::for_name(codec);
     if (!textCodec)
         return plan;
     const DecodeResult read = textCodec->decode(bytes, DecodeMode::Strict);
     if (!read.ok)
         return plan;
     QString text = read.text;
-    const QStringList layers = layersOf(&text);
+    const QStringList layers = layers_of(&text);
     if (layers.isEmpty())
         return plan;
 
     // Backwards through every layer, then into the file's codec: the file's bytes again.
     const QString back = garble_again(text, layers);
-    if (textCodec->encode(back) != bytes && textCodec->encodeWithMark(back) != bytes)
+    if (textCodec->encode(back) != bytes && textCodec->encode_with_mark(back) != bytes)
         return plan;
 
     plan.offered = true;
@@ -203,7 +203,7 @@ MojibakePlan MojibakeRepair::plan_of_text(const QString &text)
 {
     MojibakePlan plan;
     QString repaired = text;
-    const QStringList layers = layersOf(&repaired);
+    const QStringList layers = layers_of(&repaired);
     if (layers.isEmpty() || garble_again(repaired, layers) != text)
         return plan;
     plan.offered = true;
@@ -218,7 +218,7 @@ QStringList MojibakeRepair::layers_in_sample(QByteArrayView bytes, const QString
     // Multi-byte codecs would need their own cuts; mojibake is met in files of these.
     if (!is_byte_codec(codec) || bytes.isEmpty())
         return {};
-    const TextCodec textCodec = *TextCodec::forName(codec);
+    const TextCodec textCodec = *TextCodec::for_name(codec);
     const qsizetype step = qMax(SampleWindowBytes, bytes.size() / SampleWindows);
     QStringList found;
     for (qsizetype from = 0; from < bytes.size(); from += step) {
@@ -228,7 +228,7 @@ QStringList MojibakeRepair::layers_in_sample(QByteArrayView bytes, const QString
         DecodeResult read = textCodec.decode(window, DecodeMode::Strict);
         if (!read.ok)
             return {};
-        const QStringList layers = layersOf(&read.text);
+        const QStringList layers = layers_of(&read.text);
         // A window without C1 characters reads alike as Windows-1252 and Latin-1, so
         // windows agree on the number of layers; the whole file's plan names them.
         if (layers.isEmpty() || (!found.isEmpty() && layers.size() != found.size()))

@@ -54,7 +54,7 @@ EncodingDiagnosticsDialog::EncodingDiagnosticsDialog(Prompter &prompter, QPlainT
 
     list = new QListWidget(this);
     for (const EncodingIssue &issue : issues)
-        list->addItem(EncodingDiagnosis::rowText(issue));
+        list->addItem(EncodingDiagnosis::row_text(issue));
     layout->addWidget(list, 1);
 
     hint = new QLabel(QStringLiteral("Click 'Attempt Auto-Repair' to automatically fix detected issues."), this);
@@ -88,7 +88,7 @@ void EncodingDiagnosticsDialog::show_details(QListWidgetItem *item)
     const int row = item ? list->row(item) : -1;
     if (row < 0 || row >= issues.size())
         return;
-    _prompter.information(this, QStringLiteral("Issue Details"), EncodingDiagnosis::detailsText(issues[row]));
+    _prompter.information(this, QStringLiteral("Issue Details"), EncodingDiagnosis::details_text(issues[row]));
 }
 
 void EncodingDiagnosticsDialog::copy_report()
@@ -137,8 +137,8 @@ void EncodingDiagnosticsDialog::repair_issues()
     replace_all_undoably(_document, before, repair.text);
     _document->document()->setModified(true);
     _prompter.information(this, QStringLiteral("Repair Complete"),
-                          EncodingDiagnosis::repairSummary(repair, EncodingDiagnosis::codePoints(before),
-                                                           EncodingDiagnosis::codePoints(repair.text),
+                          EncodingDiagnosis::repair_summary(repair, EncodingDiagnosis::code_points(before),
+                                                           EncodingDiagnosis::code_points(repair.text),
                                                            EncodingDiagnosis::left_after_repair(before, repair.text)));
     emit status_message(QStringLiteral("Repaired %1 encoding issue(s)").arg(repair.records.size()), 4000);
     accept();
@@ -170,8 +170,8 @@ void EncodingDiagnosticsDialog::apply_plan()
     if (!left.isEmpty())
         text += QStringLiteral("\n\nStill left:\n  \u2022 ") + left.join(QStringLiteral("\n  \u2022 "));
     text += QStringLiteral("\n\nOriginal: %1 chars\nRepaired: %2 chars")
-                .arg(EncodingDiagnosis::codePoints(before))
-                .arg(EncodingDiagnosis::codePoints(_plan.text));
+                .arg(EncodingDiagnosis::code_points(before))
+                .arg(EncodingDiagnosis::code_points(_plan.text));
     _prompter.information(this, QStringLiteral("Repair Complete"), text);
     emit status_message(QStringLiteral("Applied the repair plan"), 4000);
     accept();

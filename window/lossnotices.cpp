@@ -20,9 +20,9 @@ namespace {
 // What the notice says after Repair: what was undone, and what Save will write.
 QString repaired_sentence(const QStringList &layers, const QString &codec, const QString &text)
 {
-    const QString upper = TextCodec::upperName(codec);
+    const QString upper = TextCodec::upper_name(codec);
     QString sentence = QStringLiteral("Repaired: %1. Save writes %2").arg(MojibakeRepair::explain(layers), upper);
-    const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+    const std::optional<TextCodec> textCodec = TextCodec::for_name(codec);
     const qsizetype lacking = textCodec ? textCodec->unencodable(text).count : 0;
     if (lacking > 0) {
         sentence += QStringLiteral(", which lacks %1 of the repaired text; to keep them, choose UTF-8 in the "
@@ -38,7 +38,7 @@ void EditorMain::_show_read_notice(CodeEditor *editor, const ReadReport &report)
 {
     editor->read_report = report;
     // The file on disk still holds what opening removed; the first save asks.
-    editor->ask_about_read_losses = report.lostFileContent();
+    editor->ask_about_read_losses = report.lost_file_content();
     if (const QString text = _read_notice_text(editor); !text.isEmpty()) {
         editor->show_notice(text);
         _offer_misread_repair(editor);
@@ -56,7 +56,7 @@ QString EditorMain::_read_notice_text(CodeEditor *editor) const
         parts << repaired_sentence(report.misread_layers, editor->encoding, editor->document_text());
     else if (!report.misread_layers.isEmpty())
         parts << MojibakeRepair::misread_sentence(report.misread_layers);
-    if (editor->read_report.hasNews())
+    if (editor->read_report.has_news())
         parts << editor->read_report.notice_text();
     if (const QString ends = line_end_notice(editor->file_line_ends, editor->line_end); !ends.isEmpty())
         parts << ends;
@@ -113,7 +113,7 @@ void EditorMain::repair_misread_text(CodeEditor *editor)
                                               "longer fits it.\n\nNothing was changed."));
         return;
     }
-    const BytesResult file = TextFile::readBytes(editor->path);
+    const BytesResult file = TextFile::read_bytes(editor->path);
     if (!file.ok) {
         prompter().critical(this, title, QStringLiteral("Could not read the file again:\n%1").arg(file.error));
         return;
@@ -131,15 +131,15 @@ void EditorMain::repair_misread_text(CodeEditor *editor)
     // The repaired text is cleaned as opening cleans a text; what that changes in it is
     // told again, and what it took out of the misread text no longer counts.
     ReadReport repaired;
-    const QString text = TextCleaner::normalizeLineEndings(plan.text, &repaired.cleaned);
+    const QString text = TextCleaner::normalize_line_endings(plan.text, &repaired.cleaned);
     EncodingDiagnosticsDialog::replace_all_undoably(editor, editor->document_text(), text);
     editor->document()->setModified(true);
     repaired.codec = editor->read_report.codec;
-    repaired.lineEnds = editor->read_report.lineEnds;
+    repaired.line_ends = editor->read_report.line_ends;
     repaired.misread_layers = plan.layers;
     repaired.misread_repaired = true;
     editor->read_report = repaired;
-    editor->ask_about_read_losses = repaired.lostFileContent();
+    editor->ask_about_read_losses = repaired.lost_file_content();
     _retitle(editor);
     _renew_line_end_notice(editor);
     _show_status(QStringLiteral("Repaired: %1").arg(plan.explanation), 4000);
@@ -156,7 +156,7 @@ QString EditorMain::_lossy_save_text(CodeEditor *editor, const SaveCheck &check)
     if (const QString leftOut = left_out_on_save_sentence(check.dropped); !leftOut.isEmpty())
         paragraphs << leftOut;
     if (check.unencodable > 0) {
-        paragraphs << unencodable_sentence(check.unencodable, TextCodec::upperName(editor->encoding),
+        paragraphs << unencodable_sentence(check.unencodable, TextCodec::upper_name(editor->encoding),
                                            check.first_unencodable, check.first_unencodable_line);
     }
     if (paragraphs.isEmpty())

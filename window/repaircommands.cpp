@@ -25,7 +25,7 @@ QString reported_codec_name(const QString &codec)
 {
     if (codec == QLatin1String("utf-16-le") || codec == QLatin1String("utf-16-be"))
         return QStringLiteral("UTF-16");
-    return TextCodec::upperName(codec);
+    return TextCodec::upper_name(codec);
 }
 
 } // namespace
@@ -64,11 +64,11 @@ void EditorMain::fix_garbled_text()
     }
 
     // One read serves every reading; a file that cannot be read gives an empty list.
-    const BytesResult file = TextFile::readBytes(target->path);
+    const BytesResult file = TextFile::read_bytes(target->path);
     QList<EncodingCandidate> rows;
     if (file.ok) {
         for (const EncodingCandidate &candidate : EncodingCandidates::all()) {
-            if (TextCodec::isKnown(candidate.codec))
+            if (TextCodec::is_known(candidate.codec))
                 rows << candidate;
         }
     }
@@ -143,7 +143,7 @@ void EditorMain::remove_artifacts()
         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer != QMessageBox::Yes)
         return;
-    const QString cleaned = ArtifactRemover::removeArtifacts(text);
+    const QString cleaned = ArtifactRemover::remove_artifacts(text);
     if (cleaned == text) {
         prompter().information(this, title, QStringLiteral("No artifacts found. Document is already clean."));
         return;
@@ -151,7 +151,7 @@ void EditorMain::remove_artifacts()
     _fill_in_place(target, cleaned);
     target->document()->setModified(true);
     _retitle(target);
-    const qsizetype removed = EncodingDiagnosis::codePoints(text) - EncodingDiagnosis::codePoints(cleaned);
+    const qsizetype removed = EncodingDiagnosis::code_points(text) - EncodingDiagnosis::code_points(cleaned);
     _show_status(QStringLiteral("\u2713 Removed %1 artifact character(s)").arg(removed), 4000);
     prompter().information(
         this, QStringLiteral("Success"),
@@ -171,7 +171,7 @@ void EditorMain::tools_encoding_diagnostics()
     const MojibakePlan plan = _misread_plan(target);
     // Most mojibake matches none of the patterns ("Ã¼" for "ü"); the plan finds it all.
     if (plan.offered) {
-        const qsizetype garbled = EncodingDiagnosis::codePoints(text) - EncodingDiagnosis::codePoints(plan.text);
+        const qsizetype garbled = EncodingDiagnosis::code_points(text) - EncodingDiagnosis::code_points(plan.text);
         issues.prepend({QStringLiteral("Misread Encoding"),
                         QStringLiteral("%1: the text reads right when %2")
                             .arg(MojibakeRepair::misread_sentence(plan.layers).chopped(1), plan.explanation),
@@ -192,7 +192,7 @@ MojibakePlan EditorMain::_misread_plan(CodeEditor *editor) const
     MojibakePlan plan = MojibakeRepair::plan_of_text(editor->document_text());
     if (!plan.offered && !editor->path.isEmpty() && !editor->document()->isModified()
         && (!editor->disk_stamp || !DiskStamp::read(editor->path).changed_since(*editor->disk_stamp))) {
-        const BytesResult file = TextFile::readBytes(editor->path);
+        const BytesResult file = TextFile::read_bytes(editor->path);
         if (file.ok)
             plan = MojibakeRepair::plan(file.bytes, editor->encoding);
     }

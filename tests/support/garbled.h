@@ -11,10 +11,10 @@
 // controls. The file is then the last text saved as UTF-8.
 inline QByteArray garbled(const QString &text, const QStringList &innermostFirst)
 {
-    const TextCodec utf8 = *TextCodec::forName(u"utf-8");
+    const TextCodec utf8 = *TextCodec::for_name(u"utf-8");
     QString now = text;
     for (const QString &layer : innermostFirst) {
-        const TextCodec codec = *TextCodec::forName(layer);
+        const TextCodec codec = *TextCodec::for_name(layer);
         QString next;
         for (const char byte : utf8.encode(now)) {
             const DecodeResult read = codec.decode(QByteArray(1, byte), DecodeMode::Strict);

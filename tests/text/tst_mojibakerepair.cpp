@@ -79,7 +79,7 @@ void TestMojibakeRepair::plan()
     QCOMPARE(plan.offered, offered);
     QCOMPARE(plan.text, text);
     QCOMPARE(plan.explanation, explanation);
-    QCOMPARE(MojibakeRepair::startLooksRepairable(bytes, codec), offered);
+    QCOMPARE(MojibakeRepair::start_looks_repairable(bytes, codec), offered);
 }
 
 void TestMojibakeRepair::startTestAgreesOnABigFile()
@@ -89,11 +89,11 @@ void TestMojibakeRepair::startTestAgreesOnABigFile()
     QByteArray bytes;
     while (bytes.size() < 200 * 1024)
         bytes += QByteArray::fromHex("c390c5b8c391e282ac20");
-    QVERIFY(MojibakeRepair::startLooksRepairable(bytes, QStringLiteral("utf-8")));
+    QVERIFY(MojibakeRepair::start_looks_repairable(bytes, QStringLiteral("utf-8")));
     QVERIFY(MojibakeRepair::plan(bytes, QStringLiteral("utf-8")).offered);
     // A genuine character near the end spoils the plan without spoiling the start.
     bytes += "\xc3\xa9";
-    QVERIFY(MojibakeRepair::startLooksRepairable(bytes, QStringLiteral("utf-8")));
+    QVERIFY(MojibakeRepair::start_looks_repairable(bytes, QStringLiteral("utf-8")));
     QVERIFY(!MojibakeRepair::plan(bytes, QStringLiteral("utf-8")).offered);
 }
 
@@ -120,7 +120,7 @@ void TestMojibakeRepair::sampleOnOpening_data()
 
     // Clean text in many languages and scripts, and 8-bit files read right.
     const auto clean = [](const char *name, const QString &text) {
-        QTest::newRow(name) << TextCodec::forName(u"utf-8")->encode(text) << "utf-8" << 0 << QString();
+        QTest::newRow(name) << TextCodec::for_name(u"utf-8")->encode(text) << "utf-8" << 0 << QString();
     };
     clean("French", French);
     clean("German", German);
@@ -135,11 +135,11 @@ void TestMojibakeRepair::sampleOnOpening_data()
     clean("one word of mojibake among clean text",
           QStringLiteral("\u00C3\u00A9 is how caf\u00E9 looks when misread"));
     clean("ASCII only", QStringLiteral("plain text\n"));
-    QTest::newRow("French in Windows-1252") << TextCodec::forName(u"cp1252")->encode(French) << "cp1252" << 0
+    QTest::newRow("French in Windows-1252") << TextCodec::for_name(u"cp1252")->encode(French) << "cp1252" << 0
                                           << QString();
-    QTest::newRow("German in Latin-1") << TextCodec::forName(u"latin-1")->encode(German) << "latin-1" << 0
+    QTest::newRow("German in Latin-1") << TextCodec::for_name(u"latin-1")->encode(German) << "latin-1" << 0
                                      << QString();
-    QTest::newRow("UTF-16 is not sampled") << TextCodec::forName(u"utf-16-le")->encode(QString::fromUtf8(garbled(French, cp)))
+    QTest::newRow("UTF-16 is not sampled") << TextCodec::for_name(u"utf-16-le")->encode(QString::fromUtf8(garbled(French, cp)))
                                          << "utf-16-le" << 0 << QString();
 }
 
