@@ -230,7 +230,7 @@ int run_cursor_child()
         std::fprintf(stderr, "window was not exposed\n");
     CodeEditor *editor = window->_new_tab(window->left_tabs, text);
     text = QString();
-    editor->wait_until_loaded();
+    wait_until_loaded(editor);
     QCoreApplication::processEvents();
     auto *watcher = new PaintWatcher(editor->viewport());
 

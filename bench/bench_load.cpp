@@ -7,7 +7,6 @@
 //   bench_load --child <case> <file>   bare | oneshot | sliced | cmdline | cmdline-oneshot
 
 #include "editor/codeeditor.h"
-#include "editor/progressiveloader.h"
 #include "window/editormain.h"
 
 #include "bench/benchsupport.h"
@@ -26,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -65,10 +65,14 @@ private:
     qint64 _last = 0;
 };
 
-EditorMain *make_window()
+// one_shot: a text of any size goes in at once, on the same path.
+EditorMain *make_window(bool one_shot)
 {
     use_empty_bench_settings();
-    return new EditorMain();
+    auto *window = new EditorMain();
+    if (one_shot)
+        window->tuning.threshold = std::numeric_limits<qsizetype>::max();
+    return window;
 }
 
 void show_window(QWidget *window)
@@ -78,12 +82,6 @@ void show_window(QWidget *window)
     if (!QTest::qWaitForWindowExposed(window))
         std::fprintf(stderr, "window was not exposed\n");
     QCoreApplication::processEvents();
-}
-
-void wait_loaded(CodeEditor *editor)
-{
-    while (editor->is_loading())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 void run_bare(const QString &path)
@@ -105,9 +103,9 @@ void run_bare(const QString &path)
 }
 
 // The Open command's path into a shown window.
-void run_open(const QString &path)
+void run_open(const QString &path, bool one_shot)
 {
-    EditorMain *window = make_window();
+    EditorMain *window = make_window(one_shot);
     show_window(window);
     GapMeter gaps;
     QElapsedTimer timer;
@@ -120,7 +118,7 @@ void run_open(const QString &path)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     watcher->wait_for_paint();
     report("first_paint_ms", ms_since(timer));
-    wait_loaded(editor);
+    wait_until_loaded(editor);
     report("loaded_ms", ms_since(timer));
     QCoreApplication::processEvents();
     report("gap_ms", gaps.longest);
@@ -131,11 +129,11 @@ void run_open(const QString &path)
 
 // The launch order: the window is built, the command-line file taken in, then the window
 // shown. The first screen counts from the moment the window appears.
-void run_cmdline(const QString &path)
+void run_cmdline(const QString &path, bool one_shot)
 {
     QElapsedTimer timer;
     timer.start();
-    EditorMain *window = make_window();
+    EditorMain *window = make_window(one_shot);
     window->resize(1200, 800);
     window->_open_external_paths({path});
     CodeEditor *editor = window->_current();
@@ -147,7 +145,7 @@ void run_cmdline(const QString &path)
     window->show();
     watcher->wait_for_paint();
     report("first_paint_ms", ms_since(shown));
-    wait_loaded(editor);
+    wait_until_loaded(editor);
     report("loaded_ms", ms_since(timer));
     QCoreApplication::processEvents();
     report("gap_ms", gaps.longest);
@@ -158,14 +156,13 @@ int run_child(const QStringList &args)
 {
     const QString which = args.value(0);
     const QString path = args.value(1);
-    if (which.endsWith(QLatin1String("oneshot")))
-        ProgressiveLoader::threshold = std::numeric_limits<qsizetype>::max();
+    const bool one_shot = which.endsWith(QLatin1String("oneshot"));
     if (which == QLatin1String("bare"))
         run_bare(path);
     else if (which == QLatin1String("oneshot") || which == QLatin1String("sliced"))
-        run_open(path);
+        run_open(path, one_shot);
     else if (which.startsWith(QLatin1String("cmdline")))
-        run_cmdline(path);
+        run_cmdline(path, one_shot);
     else
         return 2;
     finish();

@@ -115,7 +115,7 @@ void run_open(const QString &path)
         return;
     }
     // A big file goes in over many event-loop turns; these figures are for all of it.
-    editor->wait_until_loaded();
+    wait_until_loaded(editor);
     report("fill_ms", ms_since(timer));
     auto *watcher = new PaintWatcher(editor->viewport());
     editor->viewport()->update();
@@ -148,7 +148,7 @@ void run_saves(const QString &path, const QString &out)
         report("na", 1);
         return;
     }
-    editor->wait_until_loaded();
+    wait_until_loaded(editor);
     const QString extracted = read_utf8(path);
     editor->path = out;
     QList<double> base, docBase, save, saveCrLf;
@@ -166,6 +166,9 @@ void run_saves(const QString &path, const QString &out)
             return;
         }
         docBase << ms_since(timer);
+        // The baselines wrote the file behind the window's back: it is not a change on
+        // disk the save should ask about.
+        window->_remember_disk_stamp(editor);
         timer.restart();
         if (!window->_save_widget(editor)) {
             report("na", 1);

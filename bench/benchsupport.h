@@ -2,6 +2,8 @@
 
 // Small pieces the benchmarks share: waiting for a real paint and reading figures.
 
+#include "editor/codeeditor.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -39,6 +41,13 @@ protected:
         return false;
     }
 };
+
+// Runs the event loop until the editor's text is all in, as the window puts it in.
+inline void wait_until_loaded(CodeEditor *editor)
+{
+    while (editor->is_loading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
 
 // Benchmarks run headless unless a platform is asked for; call before the application
 // object exists.

@@ -411,12 +411,6 @@ bool CodeEditor::is_loading() const
     return loader && !loader->is_done();
 }
 
-void CodeEditor::wait_until_loaded()
-{
-    if (loader)
-        loader->finish_now();
-}
-
 void CodeEditor::keyPressEvent(QKeyEvent *event)
 {
     if (_is_alt_chord(event)) {
@@ -583,7 +577,7 @@ void CodeEditor::set_mode(const QString &newMode, bool dark)
     }
     const QString lower = newMode.toLower();
     if (lower.contains(QLatin1String("python")))
-        _highlighter = new PythonHighlighter(document(), dark);
+        _highlighter = new PythonHighlighter(document(), dark, highlight_slice_chars);
     else if (lower == QLatin1String("plain text"))
         _clear_all_formatting();
     else

@@ -2,6 +2,7 @@
 
 #include "editor/digitglyphs.h"
 #include "editor/linenumberarea.h"
+#include "editor/loadtuning.h"
 #include "editor/marklayer.h"
 #include "text/diskstamp.h"
 #include "text/readreport.h"
@@ -66,9 +67,9 @@ public:
 
     // A big text goes in over many event-loop turns; meanwhile the editor is read-only.
     bool is_loading() const;
-    // Puts in the rest of the text at once; callers that need the whole text call this.
-    void wait_until_loaded();
     QPointer<ProgressiveLoader> loader;
+    // The Python highlighter's first pass runs in slices of about this many characters.
+    qsizetype highlight_slice_chars = LoadTuning().highlight_slice_chars;
 
     LineNumberArea *_line_area = nullptr;
     QScrollBar *_left_scroll = nullptr;

@@ -30,7 +30,6 @@ ProgressiveLoader::ProgressiveLoader(QPlainTextEdit *editor, QString text)
 ProgressiveLoader::ProgressiveLoader(QPlainTextEdit *editor)
     : ProgressiveLoader(editor, QString())
 {
-    _waiting = true;
     _hold_editor();
 }
 
@@ -46,8 +45,9 @@ void ProgressiveLoader::_hold_editor()
 
 void ProgressiveLoader::show_head(QString head)
 {
-    if (_done || !_waiting || !_head.isEmpty() || head.isEmpty())
+    if (_state != State::Waiting || head.isEmpty())
         return;
+    _state = State::ShowingHead;
     _head = std::move(head);
     _text = _head;
     _position = 0;
@@ -64,15 +64,15 @@ void ProgressiveLoader::start_with(QString text)
 
 void ProgressiveLoader::append(QString piece)
 {
-    if (_done)
+    if (is_done())
         return;
-    if (!_waiting) {
+    if (_text_has_come()) {
         _characters_queued += piece.size();
         _pieces.push_back(std::move(piece));
         _next.start(0);
         return;
     }
-    _waiting = false;
+    _state = State::Reading;
     _text = std::move(piece);
     _since_told.invalidate();
     // The head already shown stays when the text goes on from it; anything else (the
@@ -91,11 +91,13 @@ void ProgressiveLoader::append(QString piece)
 
 void ProgressiveLoader::end_of_text()
 {
-    if (_done || _text_complete)
+    if (is_done() || _text_complete())
         return;
-    _text_complete = true;
-    if (!_waiting)
-        _next.start(0);
+    // A text that ends before any of it came is empty: the head shown goes.
+    if (!_text_has_come())
+        append(QString());
+    _state = State::AllRead;
+    _next.start(0);
 }
 
 void ProgressiveLoader::expect_characters(qsizetype characters)
@@ -105,11 +107,11 @@ void ProgressiveLoader::expect_characters(qsizetype characters)
 
 int ProgressiveLoader::percent() const
 {
-    if (_waiting)
+    if (!_text_has_come())
         return 0;
     const qsizetype in = _characters_in + _position;
     const qsizetype known = _characters_in + _text.size() + _characters_queued;
-    if (_text_complete)
+    if (_text_complete())
         return known == 0 ? 100 : int(in * 100 / known);
     // Still reading: never 100 before the end.
     return int(qMin<qsizetype>(99, in * 100 / qMax(qMax(known, _characters_expected), qsizetype(1))));
@@ -130,7 +132,7 @@ bool ProgressiveLoader::_next_piece()
 void ProgressiveLoader::start()
 {
     _hold_editor();
-    _waiting = true;
+    _state = State::Waiting;
     start_with(std::move(_text));
 }
 
@@ -186,16 +188,15 @@ void ProgressiveLoader::_tell_editor()
 
 void ProgressiveLoader::_slice()
 {
-    if (!_editor || _done)
+    if (!_editor || is_done())
         return;
     // An allocation failure here would otherwise end the program; the load stops instead
     // and its owner closes the half-filled document.
     try {
         _put_in_a_slice();
     } catch (const std::bad_alloc &) {
-        _out_of_memory = true;
         _next.stop();
-        _end(false);
+        _end(State::OutOfMemory);
     }
 }
 
@@ -220,46 +221,30 @@ void ProgressiveLoader::_put_in_a_slice()
         }
     }
     const bool allIn = _position >= _text.size() && _pieces.empty();
-    if (allIn && _text_complete) {
-        _end(true);
+    if (allIn && _text_complete()) {
+        _end(State::Finished);
         return;
     }
     if (allIn)
-        emit text_needed(false);
+        emit text_needed();
     if (!_since_told.isValid() || _since_told.elapsed() >= _tell_every_ms)
         _tell_editor();
     // Waiting for the reader: a look now and then, not a turn of the loop each time.
-    const bool waiting = _position >= _text.size() && _pieces.empty() && !_text_complete;
+    const bool waiting = _position >= _text.size() && _pieces.empty() && !_text_complete();
     _next.start(waiting ? WaitForTextMs : 0);
-}
-
-void ProgressiveLoader::finish_now()
-{
-    if (_done)
-        return;
-    if (!_text_complete)
-        emit text_needed(true);
-    // Nothing comes when the read failed; its owner closes the document.
-    if (_done || _waiting || !_text_complete)
-        return;
-    _next.stop();
-    do {
-        _append_through(_text.size());
-    } while (_next_piece());
-    _end(true);
 }
 
 void ProgressiveLoader::stop()
 {
-    if (_done)
+    if (is_done())
         return;
     _next.stop();
-    _end(false);
+    _end(State::Stopped);
 }
 
-void ProgressiveLoader::_end(bool complete)
+void ProgressiveLoader::_end(State end)
 {
-    _done = true;
+    _state = end;
     _tell_editor();
     QTextDocument *doc = _editor->document();
     const bool modified = doc->isModified();
@@ -275,7 +260,7 @@ void ProgressiveLoader::_end(bool complete)
         _pieces.pop_front();
     }
     _characters_queued = 0;
-    if (complete)
+    if (end == State::Finished)
         emit finished();
     else
         emit stopped();

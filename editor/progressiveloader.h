@@ -21,12 +21,8 @@ class QPlainTextEdit;
 class ProgressiveLoader : public QObject {
     Q_OBJECT
 public:
-    // Texts of at least this many characters load in slices; smaller ones at once. A
-    // benchmark raises it to measure the one-shot load on the same path.
-    static inline qsizetype threshold = 4 * 1024 * 1024;
-    // A big file is read, decoded and handed to its loader this many bytes at a time.
-    // Tests lower it so that small files come in many pieces.
-    static inline qsizetype read_piece_bytes = 8 * 1024 * 1024;
+    // The sizes at which texts go to a loader and files are read in pieces are the
+    // window's (LoadTuning).
     // How long one slice may hold the event loop.
     static constexpr int SliceMs = 12;
     // How often the editor hears that the document grew (its scroll bars, a repaint).
@@ -50,45 +46,56 @@ public:
     void start_with(QString text);
     // The text in pieces as they are read, in order; end_of_text() says no more come.
     // Until then a loader that has put in every piece asks for more (text_needed) now
-    // and then, and finish_now() asks for the rest at once.
+    // and then.
     void append(QString piece);
     void end_of_text();
     // How many characters the whole text is expected to have, for the progress.
     void expect_characters(qsizetype characters);
-    // Puts in everything that is left before returning.
-    void finish_now();
     // Stops where it is; what is in stays, and stopped() follows.
     void stop();
 
-    bool is_done() const { return _done; }
+    bool is_done() const { return _state >= State::Finished; }
     // Stopped because memory ran out, rather than by a user.
-    bool ran_out_of_memory() const { return _out_of_memory; }
+    bool ran_out_of_memory() const { return _state == State::OutOfMemory; }
     int percent() const;
 
 signals:
-    // Every piece so far is in and more are to come. With now (from finish_now()),
-    // whoever reads the text must append all of it and call end_of_text() before
-    // returning; otherwise it appends what is ready, if anything.
-    void text_needed(bool now);
+    // Every piece so far is in and more are to come: whoever reads the text appends
+    // what is ready, if anything.
+    void text_needed();
     void progress(int percent);
     void finished();
     void stopped();
 
 private:
+    // One life cycle, in this order; a load ends in one of the last three.
+    enum class State {
+        Waiting,       // no text has come yet
+        ShowingHead,   // no text has come yet; show_head put in its beginning
+        Reading,       // pieces come in, more to follow
+        AllRead,       // end_of_text() came; the rest is being put in
+        Finished,      // all of the text is in
+        Stopped,       // stop() ended it
+        OutOfMemory,   // memory ran out on the way
+    };
+    bool _text_has_come() const { return _state != State::Waiting && _state != State::ShowingHead; }
+    bool _text_complete() const { return _state == State::AllRead || _state == State::Finished; }
+
     void _slice();
     void _put_in_a_slice();
     // Moves on to the next piece when the current one is in; false when none is here.
     bool _next_piece();
     // Appends the text up to the line end at or after until.
     void _append_through(qsizetype until);
-    void _end(bool complete);
+    // Ends the load in state end (Finished, Stopped or OutOfMemory).
+    void _end(State end);
     void _tell_editor();
     void _hold_editor();
 
     QPointer<QPlainTextEdit> _editor;
     QString _text;   // the piece being put in
     std::deque<QString> _pieces;   // the pieces after it
-    bool _text_complete = false;   // end_of_text() came
+    State _state = State::Waiting;
     qsizetype _characters_in = 0;   // of the pieces before _text
     qsizetype _characters_queued = 0;   // of _pieces
     qsizetype _characters_expected = 0;
@@ -98,9 +105,6 @@ private:
     QTextCharFormat _format;
     bool _undo_was_enabled = true;
     bool _read_only_was = false;
-    bool _done = false;
-    bool _waiting = false;   // the text has not come yet
-    bool _out_of_memory = false;
     QTimer _next;
     QElapsedTimer _since_told;
     int _blocks_told = 0;   // blocks the editor knew of when last told

@@ -140,7 +140,7 @@ int number_end(const char16_t *unit, int n, int p)
 
 } // namespace
 
-PythonHighlighter::PythonHighlighter(QTextDocument *document, bool dark)
+PythonHighlighter::PythonHighlighter(QTextDocument *document, bool dark, qsizetype slice_chars)
     : BaseHighlighter(document, dark),
       kw(Keywords),
       builtins(Builtins),
@@ -151,7 +151,8 @@ PythonHighlighter::PythonHighlighter(QTextDocument *document, bool dark)
       _kw_format(fmt(c_kw, true)),
       _func_format(fmt(c_func)),
       _deco_format(fmt(c_deco, true)),
-      _brace_format(fmt(c_regex))
+      _brace_format(fmt(c_regex)),
+      _slice_chars(slice_chars)
 {
     for (const QString &name : kw)
         _names_by_letter[letter_index(name.at(0).unicode())].append({name, KindKeyword});
@@ -162,7 +163,7 @@ PythonHighlighter::PythonHighlighter(QTextDocument *document, bool dark)
     // document gets that pass now; a big one gets it in slices.
     if (document->isEmpty())
         return;
-    if (document->characterCount() <= slice_chars) {
+    if (document->characterCount() <= _slice_chars) {
         // Qt's own pass, now: it also ends the wait after which Qt formats edits itself.
         _keep_modified_flag([this] {
             if (!QMetaObject::invokeMethod(this, "_q_delayedRehighlight", Qt::DirectConnection))
@@ -207,13 +208,11 @@ void PythonHighlighter::_reformat_edit(int from, int charsRemoved, int charsAdde
     _keep_modified_flag([this, first] { rehighlightBlock(first); });
 }
 
-qsizetype PythonHighlighter::slice_chars = 256 * 1024;
-
 QTextBlock PythonHighlighter::_mark_slice(QTextBlock first)
 {
     qsizetype chars = 0;
     QTextBlock block = first;
-    for (; block.isValid() && chars < slice_chars; block = block.next()) {
+    for (; block.isValid() && chars < _slice_chars; block = block.next()) {
         block.setUserState(StateUnreached);
         chars += block.length();
     }

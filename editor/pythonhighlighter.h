@@ -11,21 +11,23 @@
 // by three single or three double quotes, so the next line knows where it starts.
 //
 // The first pass over the document runs from the top in slices of about slice_chars
-// characters, the first at once and each further one on a later turn of the event loop:
-// Qt spends several microseconds on every line it re-formats, and a big file would
-// otherwise freeze the window for seconds. Lines the pass has not reached yet are left
+// characters (LoadTuning::highlight_slice_chars for an editor's highlighter), the first
+// at once and each further one on a later turn of the event loop: Qt spends several
+// microseconds on every line it re-formats, and a big file would otherwise freeze the
+// window for seconds. Lines the pass has not reached yet are left
 // alone, also when an edit touches them; the pass formats them when it gets there, from
 // the state of the line before, so the end result is the same as one pass in one go.
 class PythonHighlighter : public BaseHighlighter {
     Q_OBJECT
 public:
-    static qsizetype slice_chars;
+    static constexpr qsizetype DefaultSliceChars = 256 * 1024;
 
     static constexpr int STATE_NONE = 0;
     static constexpr int STATE_TRIPLE_S = 1;
     static constexpr int STATE_TRIPLE_D = 2;
 
-    explicit PythonHighlighter(QTextDocument *document, bool dark = false);
+    explicit PythonHighlighter(QTextDocument *document, bool dark = false,
+                               qsizetype slice_chars = DefaultSliceChars);
 
     // Marks every brace of text from start to end (exclusive) in the brace colour.
     void _f_braces(const QString &text, int start, int end);
@@ -86,4 +88,5 @@ private:
     // The start of the first line the first pass has not reached; null once it is done.
     // A cursor rather than a line number: it stays on the same text through edits.
     QTextCursor _pass;
+    const qsizetype _slice_chars;
 };

@@ -353,6 +353,7 @@ void EditorMain::_set_target_editor(CodeEditor *editor)
 CodeEditor *EditorMain::_new_tab(QTabWidget *pane, const QString &text)
 {
     auto *editor = new CodeEditor();
+    editor->highlight_slice_chars = tuning.highlight_slice_chars;
     _connect_editor(editor);
     editor->set_mode(QStringLiteral("Plain Text"), dark_mode);
     editor->encoding = default_encoding;
@@ -416,7 +417,7 @@ void EditorMain::_fill_in_place(CodeEditor *editor, const QString &text)
     editor->reserve_ruler_for(int(qMin<qsizetype>(text.count(QLatin1Char('\n')) + 1, INT_MAX)));
     // A big text goes in over many turns of the event loop, starting with its first
     // screen; a window not shown yet then lays out only that screen again when it shows.
-    if (text.size() >= ProgressiveLoader::threshold)
+    if (text.size() >= tuning.threshold)
         _start_progressive_fill(editor, text);
     else
         DocumentLoader::fill(editor, text);

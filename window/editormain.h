@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/loadtuning.h"
+#include "text/saveslicer.h"
 #include "text/textcleaner.h"
 #include "tools/issue.h"
 #include "tools/oskind.h"
@@ -189,18 +191,9 @@ public:
 
     // What opening and saving tell about changed characters (lossnotices.cpp)
     void _show_read_notice(CodeEditor *editor, const ReadReport &report);
-    // What a save would lose, found in one pass over the document before anything is
-    // written: what its clean leaves out, and the characters its codec lacks.
-    struct SaveSlice;   // one slice of a save, cleaned, checked and encoded
-    struct SaveCheck {
-        CleanCounts dropped;
-        qsizetype unencodable = 0;     // in code points
-        char32_t first_unencodable = 0;
-        qsizetype first_unencodable_line = 0;
-        qsizetype lines_before = 0;    // line breaks in the slices checked so far
-        void add(const SaveSlice &slice);
-    };
-    // text: the document's raw text, its blocks separated by U+2029.
+    // What a save would lose (text/saveslicer.h), found in one pass over the document
+    // before anything is written. text: the document's raw text, its blocks separated by
+    // U+2029.
     SaveCheck _check_save(QStringView text, const TextCodec &codec) const;
     // True when the save may go on: nothing would be lost, or the user said Save Anyway.
     bool _confirm_lossy_save(CodeEditor *editor, const SaveCheck &check);
@@ -342,6 +335,9 @@ public:
     // True, with a status message, while the editor's text is still coming in.
     bool _still_loading(CodeEditor *editor);
     QList<QPointer<ProgressiveLoader>> _loading;
+    // The sizes at which texts load in slices and files are read in pieces, handed to
+    // every loader and editor the window makes; tests lower them.
+    LoadTuning tuning;
     QProgressBar *_load_bar = nullptr;
     QPushButton *_load_stop = nullptr;
     // Run in a terminal (tools/runcommands.cpp)
@@ -489,6 +485,7 @@ private:
     CodeEditor *_read_into_tab(QTabWidget *pane, const QString &path);
     CodeEditor *_read_into_tab_in_background(QTabWidget *pane, const QString &path, qint64 size);
     void _bind_opened(CodeEditor *editor, const QString &path, const QString &codec, const ReadReport &report);
+    void _show_growth_notice(CodeEditor *editor, const ReadReport &report);
     SaveOutcome _encode_and_write(CodeEditor *editor, QString *error);
 
     std::unique_ptr<Prompter> _prompter;

@@ -3,12 +3,13 @@
 
 #include "editor/codeeditor.h"
 #include "editor/progressiveloader.h"
+#include "text/backgroundread.h"
 #include "text/backgroundrelease.h"
-#include "text/encodingdetector.h"
 #include "text/fileprobe.h"
 #include "text/lineends.h"
+#include "text/piecereader.h"
 #include "text/safefilewriter.h"
-#include "text/textcleaner.h"
+#include "text/saveslicer.h"
 #include "text/textcodec.h"
 #include "text/textfile.h"
 #include "window/dialogfolder.h"
@@ -23,24 +24,14 @@
 #include <QTabWidget>
 #include <QTextDocument>
 
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
-#include <thread>
-
 #include <new>
 #include <optional>
-#include <system_error>
 
 namespace {
 
-// Characters taken out of the document, encoded and written at a time by Save.
-constexpr int SaveSliceChars = 1 << 20;
 
 // The extension is the last component's text from its last dot on; dots that start the
 // component do not count, so ".py" alone has none.
@@ -102,203 +93,12 @@ CodeEditor *EditorMain::_open_in_tabs(QTabWidget *pane, const QString &path)
     }
 }
 
-namespace {
-
-// A file read for editing: detected, decoded with replacement and cleaned as
-// _normalize_line_endings does, with what the cleaning changed. Touches no widget, so a
-// big file is read on a thread of its own.
-struct OpenedText {
-    bool ok = false;
-    QString error;
-    QString codec;
-    QString text;
-    ReadReport report;
-    qsizetype lines = 0;   // counted for a big file only
-};
-
-// Decodes a file's bytes whole in the codec detection chose, and lets the bytes go
-// before the editor copies the text.
-void decode_whole(BytesResult &bytes, OpenedText &opened)
-{
-    TextResult decoded = TextFile::decodeForEditing(bytes.bytes, opened.codec);
-    BackgroundRelease::release(std::exchange(bytes.bytes, QByteArray()));
-    if (!decoded.ok) {
-        opened.error = decoded.error;
-        return;
-    }
-    opened.ok = true;
-    opened.text = std::move(decoded.text);
-    opened.report = decoded.report;
-}
-
-OpenedText read_for_editing(const QString &path)
-{
-    OpenedText opened;
-    // One read serves detection and decoding; detection on the bytes in memory gives
-    // the same codec as probing the file again would.
-    BytesResult bytes = TextFile::readBytes(path);
-    if (!bytes.ok) {
-        opened.error = bytes.error;
-        return opened;
-    }
-    opened.codec = EncodingDetector::detect(bytes.bytes);
-    decode_whole(bytes, opened);
-    return opened;
-}
-
-// The beginning of a big file, for its first screen while the whole is read: bytes up to
-// the last line break in the first HeadBytes, decoded as they alone would be and cut
-// after their last decoded line break, so nothing half read (a split character, a
-// carriage return without its line feed) is in it. Empty when no head is worth showing.
-struct HeadText {
-    QString text;
-    qint64 bytes = 0;   // how many of the file's bytes it came from
-};
-
-constexpr qint64 HeadBytes = 64 * 1024;
-
-HeadText read_head_for_editing(const QString &path)
-{
-    HeadText head;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return head;
-    QByteArray bytes = file.read(HeadBytes);
-    const qsizetype lastBreak = bytes.lastIndexOf('\n');
-    if (lastBreak < 0)
-        return head;
-    bytes.truncate(lastBreak + 1);
-    const QString codec = EncodingDetector::detect(bytes);
-    // Without a mark, UTF-16 is a guess from the whole content; a beginning alone says
-    // too little to show it.
-    if (codec == QLatin1String("utf-16"))
-        return head;
-    TextResult decoded = TextFile::decodeForEditing(bytes, codec);
-    const qsizetype lastLine = decoded.ok ? decoded.text.lastIndexOf(QLatin1Char('\n')) : -1;
-    if (lastLine < 0)
-        return head;
-    decoded.text.truncate(lastLine + 1);
-    head.text = std::move(decoded.text);
-    head.bytes = bytes.size();
-    return head;
-}
-
-// The hand-over between the thread that reads a big file and the window: the decoded
-// text in pieces as they are ready, then the rest of what was read (codec, report).
-struct BackgroundRead {
-    std::mutex lock;
-    std::condition_variable ready;
-    std::deque<QString> pieces;
-    bool done = false;
-    OpenedText result;
-    // The load was stopped or its tab closed: the reader stops at its next piece and
-    // what it read goes.
-    std::atomic<bool> abandoned = false;
-
-    void push(QString piece)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        if (abandoned)
-            pieces.clear();
-        else
-            pieces.push_back(std::move(piece));
-    }
-    void finish(OpenedText opened)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        if (abandoned)
-            pieces.clear();   // here, on the reader's thread, not on the window's
-        result = std::move(opened);
-        done = true;
-        ready.notify_all();
-    }
-    // Moves the pieces ready so far into out; with wait, once the read is done. True
-    // when it is done (result is then the caller's to take).
-    bool take_ready(std::deque<QString> &out, bool wait)
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        if (wait)
-            ready.wait(hold, [this] { return done; });
-        out.swap(pieces);
-        return done;
-    }
-};
-
-// The codec that decodes the pieces after the first: the same but without the mark a
-// codec drops at the start. Empty for codecs whose pieces are not cut here (UTF-16 and
-// UTF-32 are decoded whole).
-QString codec_after_first_piece(const QString &codec)
-{
-    if (codec == QLatin1String("utf-8") || codec == QLatin1String("utf-8-sig"))
-        return QStringLiteral("utf-8");
-    if (codec == QLatin1String("latin-1"))
-        return codec;
-    return QString();
-}
-
-// Reads a big file for editing as read_for_editing does, and hands the text over in
-// pieces as each is decoded and cleaned, so the window can put in the first while the
-// rest is decoded. Each piece ends after a line break byte: no character, CR LF pair or
-// ill-formed sequence is ever split, so the pieces together are exactly the text a
-// decode of the whole would give. The counts of the whole come at the end.
-void read_in_pieces(const QString &path, BackgroundRead &job)
-{
-    OpenedText opened;
-    BytesResult bytes = TextFile::readBytes(path);
-    if (!bytes.ok) {
-        opened.error = bytes.error;
-        job.finish(std::move(opened));
-        return;
-    }
-    opened.codec = EncodingDetector::detect(bytes.bytes);
-    const QString rest = codec_after_first_piece(opened.codec);
-    if (rest.isEmpty()) {
-        decode_whole(bytes, opened);
-        opened.lines = std::count(opened.text.cbegin(), opened.text.cend(), QLatin1Char('\n')) + 1;
-        job.push(std::exchange(opened.text, QString()));
-        job.finish(std::move(opened));
-        return;
-    }
-    const std::optional<TextCodec> first = TextCodec::forName(opened.codec);
-    const std::optional<TextCodec> next = TextCodec::forName(rest);
-    const QByteArrayView all(bytes.bytes);
-    CleanCounts cleaned;
-    LineEndCounts ends;   // a piece never splits a CR LF, so the pieces' counts add up
-    qsizetype replacements = 0;
-    qsizetype breaks = 0;
-    for (qsizetype from = 0; from < all.size();) {
-        if (job.abandoned)
-            break;
-        qsizetype to = all.size();
-        const qsizetype piece = qMax<qsizetype>(1, ProgressiveLoader::read_piece_bytes);
-        if (from + piece < all.size()) {
-            const qsizetype lineEnd = bytes.bytes.indexOf('\n', from + piece);
-            to = lineEnd < 0 ? all.size() : lineEnd + 1;
-        }
-        DecodeResult decoded = (from == 0 ? *first : *next).decode(all.sliced(from, to - from), DecodeMode::Replace);
-        CleanCounts counts;
-        QString text = TextCleaner::normalizeLineEndings(std::move(decoded.text), &counts, &ends);
-        cleaned += counts;
-        replacements += decoded.replacements;
-        breaks += std::count(text.cbegin(), text.cend(), QLatin1Char('\n'));
-        job.push(std::move(text));
-        from = to;
-    }
-    opened.report = ReadReport::make(bytes.bytes, opened.codec, replacements, cleaned, ends);
-    BackgroundRelease::release(std::exchange(bytes.bytes, QByteArray()));
-    opened.lines = breaks + 1;
-    opened.ok = true;
-    job.finish(std::move(opened));
-}
-
-} // namespace
-
 CodeEditor *EditorMain::_read_into_tab(QTabWidget *pane, const QString &path)
 {
     // A big file is read and decoded on a thread of its own, so the tab and the window
     // answer at once; the text then goes in in slices.
     const qint64 size = QFileInfo(path).size();
-    if (size >= ProgressiveLoader::threshold)
+    if (size >= tuning.threshold)
         return _read_into_tab_in_background(pane, path, size);
     OpenedText opened = read_for_editing(path);
     if (!opened.ok) {
@@ -345,34 +145,21 @@ CodeEditor *EditorMain::_read_into_tab_in_background(QTabWidget *pane, const QSt
         loader->show_head(std::move(head.text));
     }
     loader->expect_characters(size);
-    auto job = std::make_shared<BackgroundRead>();
-    auto read = [job, path] {
-        try {
-            read_in_pieces(path, *job);
-        } catch (const std::bad_alloc &) {
-            OpenedText failed;
-            failed.error = no_memory_to_open(path);
-            job->finish(std::move(failed));
-        }
-    };
-    QThread *reader = QThread::create(read);
-    reader->setStackSize(1024 * 1024);
-    // The window waits for its readers when it goes, so none outlives what it reads for.
-    reader->setParent(this);
-    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
-    // The loader asks for text when it has put in all it has (with now, from a caller
-    // that needs the whole text, which then waits for the reader); the reader finishing
+    auto job = std::make_shared<BackgroundRead>(path, tuning.read_piece_bytes, size);
+    QThread *reader = BackgroundRead::reader_thread(job, this);
+    // The loader asks for text when it has put in all it has; the reader finishing
     // brings the rest. Once the read is done, the tab is bound to its file.
     auto ended = std::make_shared<bool>(false);
-    auto take = [this, editor, loader, job, ended, path](bool now) {
+    auto take = [this, editor, loader, job, ended, path] {
         if (*ended)
             return;
         std::deque<QString> ready;
-        const bool done = job->take_ready(ready, now);
+        const bool done = job->take_ready(ready);
         if (done && !job->result.ok) {
             *ended = true;
             _close_failed_load(editor);
-            prompter().critical(this, QStringLiteral("Open Error"), job->result.error);
+            prompter().critical(this, QStringLiteral("Open Error"),
+                                job->out_of_memory ? no_memory_to_open(path) : job->result.error);
             return;
         }
         for (QString &piece : ready)
@@ -383,18 +170,26 @@ CodeEditor *EditorMain::_read_into_tab_in_background(QTabWidget *pane, const QSt
         editor->reserve_ruler_for(int(qMin<qsizetype>(job->result.lines, INT_MAX)));
         loader->end_of_text();
         _bind_opened(editor, path, job->result.codec, job->result.report);
+        if (job->result.grew)
+            _show_growth_notice(editor, job->result.report);
     };
-    connect(reader, &QThread::finished, loader, [take] { take(false); });
-    connect(loader, &QObject::destroyed, reader, [job] { job->abandoned = true; });
+    connect(reader, &QThread::finished, loader, take);
+    connect(loader, &QObject::destroyed, reader, [job] { job->abandon(); });
     connect(loader, &ProgressiveLoader::text_needed, loader, take);
-    reader->start();
-    if (!reader->isRunning() && !reader->isFinished()) {
-        // No thread could be made (memory is short): the file is read here instead.
-        delete reader;
-        read();
-        take(false);
-    }
+    // Without a thread (memory is short) the file was read here.
+    if (!job->start(reader))
+        take();
     return editor;
+}
+
+void EditorMain::_show_growth_notice(CodeEditor *editor, const ReadReport &report)
+{
+    // A file being written meanwhile (a log) is read as far as it was long when the open
+    // began; a save would write it back that long.
+    QString text = QStringLiteral("%1 grew while it was read; the rest was not read.").arg(base_name(editor->path));
+    if (report.hasNews())
+        text += QLatin1Char(' ') + report.notice_text();
+    editor->show_notice(text);
 }
 
 void EditorMain::_open_external_paths(const QStringList &paths)
@@ -439,92 +234,7 @@ void EditorMain::file_open()
         _open_in_tabs(pane, path);
 }
 
-// One slice of a save: its text cleaned as saving cleans it, what the cleaning left
-// out, what the codec lacks, and (when writing) its bytes.
-struct EditorMain::SaveSlice {
-    CleanCounts left_out;
-    Unencodable lost;
-    qsizetype lines = 0;            // line breaks in it
-    qsizetype lines_to_first = 0;   // line breaks before its first unencodable character
-    QByteArray bytes;
-};
-
 namespace {
-
-qsizetype count_breaks(QStringView text)
-{
-    return std::count(text.begin(), text.end(), QLatin1Char('\n'));
-}
-
-EditorMain::SaveSlice prepare_slice(QStringView piece, const TextCodec &codec, bool encode, LineEnd end)
-{
-    EditorMain::SaveSlice slice;
-    // The document's raw text separates its blocks with U+2029: line breaks in the file.
-    QString lines = TextCleaner::blockSeparatorsToLineBreaks(piece.toString());
-    QString text = TextCleaner::normalizeLineEndings(std::move(lines), &slice.left_out);
-    slice.lost = codec.unencodable(text);
-    slice.lines = count_breaks(text);
-    if (slice.lost.count > 0)
-        slice.lines_to_first = count_breaks(QStringView(text).first(slice.lost.firstIndex));
-    if (encode)
-        slice.bytes = end == LineEnd::Lf ? codec.encode(text) : codec.encode(with_line_ends(std::move(text), end, slice.lines));
-    return slice;
-}
-
-// The text cut into slices, a surrogate pair or a CR LF never split between two.
-QList<QStringView> save_slices(QStringView text)
-{
-    QList<QStringView> slices;
-    for (qsizetype from = 0; from < text.size();) {
-        qsizetype to = qMin(text.size(), from + SaveSliceChars);
-        if (to < text.size() && (text.at(to - 1).isHighSurrogate() || text.at(to - 1) == QLatin1Char('\r')))
-            --to;
-        slices.append(text.sliced(from, to - from));
-        from = to;
-    }
-    return slices;
-}
-
-// Prepares the slices on several threads at once and hands them to take() in their
-// order, each as soon as it and those before it are ready: the file is written while
-// the slices after are still being encoded. When memory runs short for that (each
-// thread needs its own), the slices not yet taken are prepared one by one on this
-// thread instead, so a save that fits in memory slice by slice still succeeds. Stops
-// when take() says false; returns whether every slice was taken.
-bool for_each_save_slice(QStringView text, const TextCodec &codec, bool encode, LineEnd end,
-                         const std::function<bool(EditorMain::SaveSlice &&)> &take)
-{
-    const QList<QStringView> slices = save_slices(text);
-    const size_t ahead = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    bool parallel = ahead > 1;
-    // Slices being prepared, from slices[taken] on; a future dropped from here waits for
-    // its thread as it goes.
-    std::deque<std::future<EditorMain::SaveSlice>> pending;
-    for (qsizetype taken = 0; taken < slices.size(); ++taken) {
-        std::optional<EditorMain::SaveSlice> slice;
-        try {
-            while (parallel && taken + qsizetype(pending.size()) < slices.size() && pending.size() < ahead)
-                pending.push_back(std::async(std::launch::async, prepare_slice,
-                                             slices[taken + qsizetype(pending.size())], std::cref(codec), encode,
-                                             end));
-            if (!pending.empty()) {
-                slice = pending.front().get();
-                pending.pop_front();
-            }
-        } catch (const std::bad_alloc &) {
-            parallel = false;
-        } catch (const std::system_error &) {   // no thread could be started
-            parallel = false;
-        }
-        if (!slice) {
-            pending.clear();
-            slice = prepare_slice(slices[taken], codec, encode, end);
-        }
-        if (!take(std::move(*slice)))
-            return false;
-    }
-    return true;
-}
 
 QString not_enough_memory(const QString &path)
 {
@@ -533,37 +243,21 @@ QString not_enough_memory(const QString &path)
 
 } // namespace
 
-// What a slice adds to a save's check: what its clean leaves out, the characters the
-// codec lacks and the line of the first of them.
-void EditorMain::SaveCheck::add(const SaveSlice &slice)
+SaveCheck EditorMain::_check_save(QStringView text, const TextCodec &codec) const
 {
-    dropped += slice.left_out;
-    if (slice.lost.count > 0 && unencodable == 0) {
-        first_unencodable = slice.lost.first;
-        first_unencodable_line = lines_before + slice.lines_to_first + 1;
-    }
-    unencodable += slice.lost.count;
-    lines_before += slice.lines;
-}
-
-EditorMain::SaveCheck EditorMain::_check_save(QStringView text, const TextCodec &codec) const
-{
-    SaveCheck check;
-    for_each_save_slice(text, codec, false, LineEnd::Lf, [&](SaveSlice &&slice) {
-        check.add(slice);
-        return true;
-    });
-    return check;
+    return check_save(text, codec);
 }
 
 bool EditorMain::_write_slices(QStringView text, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check,
                                LineEnd end)
 {
-    return for_each_save_slice(text, codec, true, end, [&](SaveSlice &&slice) {
+    SaveSlicing how;
+    how.line_end = end;
+    return for_each_save_slice(text, codec, how, [&](SaveSlice &&slice) {
         if (check)
             check->add(slice);
         return file.write_chunk(slice.bytes);
-    });
+    }).complete;
 }
 
 EditorMain::SaveOutcome EditorMain::_write_editor_file(CodeEditor *editor, QString *error)

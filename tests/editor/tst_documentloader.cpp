@@ -1,5 +1,6 @@
 #include "editor/codeeditor.h"
 #include "editor/documentloader.h"
+#include "editor/progressiveloader.h"
 #include "support/testsettings.h"
 #include "window/editormain.h"
 
@@ -94,6 +95,7 @@ private slots:
     void editingAndUndoWorkAfterwards_data();
     void editingAndUndoWorkAfterwards();
     void codeEditorFollowsTheNewText();
+    void aTextEndingBeforeAnyOfItCameIsEmpty();
 };
 
 void TestDocumentLoader::initTestCase()
@@ -226,6 +228,23 @@ void TestDocumentLoader::codeEditorFollowsTheNewText()
     const QList<QTextEdit::ExtraSelection> selections = editor->extraSelections();
     QVERIFY(!selections.isEmpty());
     QCOMPARE(selections.first().cursor.blockNumber(), 0);
+}
+
+void TestDocumentLoader::aTextEndingBeforeAnyOfItCameIsEmpty()
+{
+    // A file emptied between its size and its read gives no piece at all: the load still
+    // ends, and the first screen shown from its beginning goes.
+    QPlainTextEdit editor;
+    auto *loader = new ProgressiveLoader(&editor);
+    QSignalSpy finished(loader, &ProgressiveLoader::finished);
+    loader->show_head(QStringLiteral("the first screen\n"));
+    QCOMPARE(editor.toPlainText(), QStringLiteral("the first screen\n"));
+    loader->end_of_text();
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(loader->is_done());
+    QCOMPARE(editor.toPlainText(), QString());
+    QVERIFY(!editor.isReadOnly());
+    QCOMPARE(loader->percent(), 100);
 }
 
 QTEST_MAIN(TestDocumentLoader)

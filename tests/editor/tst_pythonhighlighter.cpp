@@ -86,7 +86,6 @@ class TestPythonHighlighter : public QObject {
     Q_OBJECT
 private slots:
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
-    void cleanup() { PythonHighlighter::slice_chars = 256 * 1024; }
     void palettes_data();
     void palettes();
     void fmtSetsOnlyWhatItIsGiven();
@@ -341,10 +340,9 @@ void TestPythonHighlighter::slicedPassEndsAsOnePass()
     const Highlighted whole(text);
     QVERIFY(whole.h->highlighting_done());
 
-    PythonHighlighter::slice_chars = 300;
     QTextDocument doc;
     doc.setPlainText(text);
-    auto *h = new PythonHighlighter(&doc);
+    auto *h = new PythonHighlighter(&doc, false, 300);
     QVERIFY(!h->highlighting_done());
     // The first slice is there at once, the end of the document not yet.
     QCOMPARE(maps_of(doc, *h).first(), whole.maps().first());
@@ -356,14 +354,13 @@ void TestPythonHighlighter::slicedPassEndsAsOnePass()
 
 void TestPythonHighlighter::editsDuringTheSlicedPass()
 {
-    PythonHighlighter::slice_chars = 300;
     QTextDocument doc;
     doc.documentLayout();
     doc.setPlainText(mixed_source(60));
     // States left by an earlier highlighter must not stop the pass early.
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
         block.setUserState(0);
-    auto *h = new PythonHighlighter(&doc);
+    auto *h = new PythonHighlighter(&doc, false, 300);
     QCoreApplication::processEvents();
     // A string opened at the top, text typed far below where the pass has not been yet,
     // and lines removed across the pass's edge.
@@ -376,7 +373,6 @@ void TestPythonHighlighter::editsDuringTheSlicedPass()
     cut.removeSelectedText();
     QVERIFY(wait_until_done(*h));
 
-    PythonHighlighter::slice_chars = 256 * 1024;
     const Highlighted fresh(doc.toPlainText());
     QCOMPARE(maps_of(doc, *h), fresh.maps());
     QCOMPARE(states_of(doc), states_of(fresh.doc));

@@ -5,6 +5,7 @@
 //   memorylimitchild open <file> <headroom MB>
 //   memorylimitchild save <file> <headroom MB> <characters in the document>
 #include "editor/codeeditor.h"
+#include "support/loading.h"
 #include "support/windowfixture.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QThreadPool>
 
 #include <cstdio>
+#include <limits>
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -53,10 +55,14 @@ int main(int argc, char *argv[])
     ScriptedWindow w;
     CodeEditor *editor = nullptr;
     if (mode == "save") {
+        // The text goes in at once: in slices, one line of millions of characters takes
+        // seconds to grow, and only the save is under test.
+        w->tuning.threshold = std::numeric_limits<qsizetype>::max();
         editor = w->_new_tab(w->left_tabs, QString(QByteArray(argv[4]).toLongLong(), QLatin1Char('n')));
-        editor->wait_until_loaded();
-        // The loader gives its copy of a big text back on a pool thread: the memory in
-        // use is measured once that is done.
+        // Big texts are given back on a pool thread; one is started here, before the
+        // limit, as a load in slices would have (under the limit none could start, and
+        // the pool would wait for it at exit). The memory in use is measured once it is idle.
+        QThreadPool::globalInstance()->start([] {});
         QThreadPool::globalInstance()->waitForDone();
         editor->path = path;
     }
@@ -70,7 +76,7 @@ int main(int argc, char *argv[])
         // A big file is read on a thread of its own; the tab it gets goes again when the
         // read fails.
         if (CodeEditor *opened = w->_open_in_tabs(w->left_tabs, path))
-            opened->wait_until_loaded();
+            wait_until_loaded(opened);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         print("result", w->left_tabs->count() > 0 ? "editor" : "none");
     } else {

@@ -380,10 +380,8 @@ void TestDiskChange::reloadOfABigFileReplacesTheTabOnceItIsIn()
 {
     // Read in the background and put in over many turns: until it is all in, the old
     // tab stays where it was and cannot be edited.
-    const qsizetype threshold = ProgressiveLoader::threshold;
-    ProgressiveLoader::threshold = 64 * 1024;
-    auto restore = qScopeGuard([threshold] { ProgressiveLoader::threshold = threshold; });
     ScriptedWindow w;
+    w->tuning.threshold = 64 * 1024;
     const QString file = writeFile(*dir, QStringLiteral("big.txt"), QByteArray("line\n").repeated(100000));
     CodeEditor *editor = open_shown(w, file);
     QVERIFY(editor);

@@ -29,7 +29,6 @@ class TestLoadCommands : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void cleanup();
 
     void slicedLoadEndsAsOneShot_data();
     void slicedLoadEndsAsOneShot();
@@ -43,7 +42,6 @@ private slots:
     void wholeTextCommandsRefuseWhileLoading_data();
     void wholeTextCommandsRefuseWhileLoading();
     void twoLoadsAtOnce();
-    void waitUntilLoadedPutsTheRestIn();
     void bigFileIsReadWhileTheWindowAnswers();
     void firstScreenComesBeforeTheWholeFile_data();
     void firstScreenComesBeforeTheWholeFile();
@@ -59,28 +57,12 @@ private slots:
 private:
     QString big_file(const QString &name, const QByteArray &line, int lines);
     std::unique_ptr<QTemporaryDir> dir;
-    qsizetype saved_threshold = 0;
-    qsizetype saved_piece_bytes = 0;
-    qsizetype saved_slice_chars = 0;
 };
 
 void TestLoadCommands::init()
 {
     use_empty_test_settings();
     dir = std::make_unique<QTemporaryDir>();
-    saved_threshold = ProgressiveLoader::threshold;
-    ProgressiveLoader::threshold = 64 * 1024;
-    // Files of a few megabytes come in dozens of pieces, each cut after a line break.
-    saved_piece_bytes = ProgressiveLoader::read_piece_bytes;
-    ProgressiveLoader::read_piece_bytes = 100 * 1024;
-    saved_slice_chars = PythonHighlighter::slice_chars;
-}
-
-void TestLoadCommands::cleanup()
-{
-    ProgressiveLoader::threshold = saved_threshold;
-    ProgressiveLoader::read_piece_bytes = saved_piece_bytes;
-    PythonHighlighter::slice_chars = saved_slice_chars;
 }
 
 QString TestLoadCommands::big_file(const QString &name, const QByteArray &line, int lines)
@@ -98,6 +80,16 @@ void wait_loaded(CodeEditor *editor)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!editor->is_loading(), 60000);
 }
+
+// A window whose texts load in slices from 64 KB on, and whose files of a few megabytes
+// come in dozens of pieces, each cut after a line break.
+struct SlicingWindow : ScriptedWindow {
+    SlicingWindow()
+    {
+        window->tuning.threshold = 64 * 1024;
+        window->tuning.read_piece_bytes = 100 * 1024;
+    }
+};
 
 } // namespace
 
@@ -136,14 +128,14 @@ void TestLoadCommands::slicedLoadEndsAsOneShot()
 {
     QFETCH(QByteArray, content);
     const QString path = writeFile(*dir, QStringLiteral("big.txt"), content);
-    ScriptedWindow window;
+    SlicingWindow window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
     CodeEditor *sliced = window->_open_in_tabs(window->left_tabs, path);
     QVERIFY(sliced->is_loading());
     wait_loaded(sliced);
 
-    ProgressiveLoader::threshold = std::numeric_limits<qsizetype>::max();
+    window->tuning.threshold = std::numeric_limits<qsizetype>::max();
     CodeEditor *whole = window->_open_in_tabs(window->left_tabs, path);
     QVERIFY(!whole->is_loading());
 
@@ -175,7 +167,7 @@ void TestLoadCommands::slicedLoadEndsAsOneShot()
 void TestLoadCommands::eventsRunBetweenSlices()
 {
     const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 200000);
-    ScriptedWindow window;
+    SlicingWindow window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
     CodeEditor *other = window->_new_tab(window->right_tabs);
@@ -198,7 +190,7 @@ void TestLoadCommands::eventsRunBetweenSlices()
 void TestLoadCommands::documentIsReadOnlyWhileLoading()
 {
     const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 200000);
-    ScriptedWindow window;
+    SlicingWindow window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
     CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);
@@ -214,7 +206,7 @@ void TestLoadCommands::documentIsReadOnlyWhileLoading()
 void TestLoadCommands::closingTheTabStopsTheLoad()
 {
     const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 300000);
-    ScriptedWindow window;
+    SlicingWindow window;
     CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);
     QPointer<ProgressiveLoader> loader = loading->loader;
     QPointer<CodeEditor> editor = loading;
@@ -230,7 +222,7 @@ void TestLoadCommands::closingTheTabStopsTheLoad()
 void TestLoadCommands::closingTheWindowAsksNothing()
 {
     const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 300000);
-    ScriptedWindow window;
+    SlicingWindow window;
     window->show();
     CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);
     QVERIFY(loading->is_loading());
@@ -241,7 +233,7 @@ void TestLoadCommands::closingTheWindowAsksNothing()
 void TestLoadCommands::escapeStopsAndClosesTheTab()
 {
     const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 300000);
-    ScriptedWindow window;
+    SlicingWindow window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
     CodeEditor *stay = window->_new_tab(window->left_tabs, QStringLiteral("kept"));
@@ -259,7 +251,7 @@ void TestLoadCommands::escapeStopsAndClosesTheTab()
 void TestLoadCommands::stopButtonInTheStatusBar()
 {
     const QString path = big_file(QStringLiteral("b.txt"), QByteArray(60, 'x'), 300000);
-    ScriptedWindow window;
+    SlicingWindow window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
     window->_open_in_tabs(window->left_tabs, path);
@@ -275,7 +267,7 @@ void TestLoadCommands::saveRefusesWhileLoading()
 {
     const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 300000);
     const QByteArray before = file_bytes(path);
-    ScriptedWindow window;
+    SlicingWindow window;
     CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);
     window->save_act->trigger();
     window->save_as_act->trigger();
@@ -302,7 +294,7 @@ void TestLoadCommands::wholeTextCommandsRefuseWhileLoading()
 {
     QFETCH(QString, action);
     const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 300000);
-    ScriptedWindow window;
+    SlicingWindow window;
     CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);
     const QHash<QString, QAction *> byName = {
         {"find_act", window->find_act}, {"find_next_act", window->find_next_act},
@@ -324,7 +316,7 @@ void TestLoadCommands::twoLoadsAtOnce()
 {
     const QString a = big_file(QStringLiteral("a.txt"), QByteArray(50, 'a'), 150000);
     const QString b = big_file(QStringLiteral("b.txt"), QByteArray(70, 'b'), 120000);
-    ScriptedWindow window;
+    SlicingWindow window;
     window->show();
     CodeEditor *first = window->_open_in_tabs(window->left_tabs, a);
     CodeEditor *second = window->_open_in_tabs(window->left_tabs, b);
@@ -337,26 +329,13 @@ void TestLoadCommands::twoLoadsAtOnce()
     QVERIFY(!window->_load_bar->isVisible());
 }
 
-void TestLoadCommands::waitUntilLoadedPutsTheRestIn()
-{
-    const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 300000);
-    ScriptedWindow window;
-    CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);
-    QVERIFY(loading->is_loading());
-    loading->wait_until_loaded();
-    QVERIFY(!loading->is_loading());
-    QCOMPARE(loading->blockCount(), 300001);
-    QVERIFY(!loading->isReadOnly());
-    QVERIFY(!loading->document()->isModified());
-}
-
 void TestLoadCommands::bigFileIsReadWhileTheWindowAnswers()
 {
     // A big file is read and decoded on a thread of its own: Open returns with its tab at
     // once, empty and loading, and the window goes on answering meanwhile.
     const QString path = writeFile(*dir, QStringLiteral("latin.txt"),
                                    QByteArray(3000000, 'a') + "\xe9\n" + QByteArray(3000001, 'b'));   // odd: no UTF-16
-    ScriptedWindow window;
+    SlicingWindow window;
     CodeEditor *editor = window->_open_in_tabs(window->left_tabs, path);
     QVERIFY(editor && editor->is_loading());
     QCOMPARE(window->left_tabs->tabText(window->left_tabs->indexOf(editor)), QStringLiteral("latin.txt"));
@@ -405,7 +384,7 @@ void TestLoadCommands::firstScreenComesBeforeTheWholeFile()
     QFETCH(QString, firstLine);
     QFETCH(QString, codec);
     const QString path = writeFile(*dir, QStringLiteral("big.txt"), content);
-    ScriptedWindow window;
+    SlicingWindow window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
     CodeEditor *sliced = window->_open_in_tabs(window->left_tabs, path);
@@ -415,7 +394,7 @@ void TestLoadCommands::firstScreenComesBeforeTheWholeFile()
     QVERIFY(!sliced->document()->isModified());
     wait_loaded(sliced);
 
-    ProgressiveLoader::threshold = std::numeric_limits<qsizetype>::max();
+    window->tuning.threshold = std::numeric_limits<qsizetype>::max();
     CodeEditor *whole = window->_open_in_tabs(window->left_tabs, path);
     QCOMPARE(sliced->encoding, codec);
     QCOMPARE(whole->encoding, codec);
@@ -434,7 +413,7 @@ void TestLoadCommands::titleKeepsItsModifiedMarkThroughTheLoad()
     // A file's tab never shows "*" while it loads; a new tab given a big text shows it
     // once the text is in, as it would after a one-shot fill.
     const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 200000);
-    ScriptedWindow window;
+    SlicingWindow window;
     CodeEditor *file = window->_open_in_tabs(window->left_tabs, path);
     QStringList titles;
     QObject::connect(file->document(), &QTextDocument::contentsChanged, file, [&] {
@@ -468,9 +447,9 @@ void TestLoadCommands::bigPythonFileStaysUnmodified()
     // the highlighter then goes over it in slices of its own, nor after either.
     QFETCH(QString, name);
     QFETCH(qsizetype, sliceChars);
-    PythonHighlighter::slice_chars = sliceChars;
     const QString path = big_file(name, QByteArrayLiteral("    value = call(\"text\", 12)  # note"), 150000);
-    ScriptedWindow window;
+    SlicingWindow window;
+    window->tuning.highlight_slice_chars = sliceChars;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.window.get()));
     CodeEditor *editor = window->_open_in_tabs(window->left_tabs, path);
@@ -512,9 +491,9 @@ void TestLoadCommands::savingInSlicesWritesTheSameBytes()
                               QString::fromUtf8("😀🎉 "), QStringLiteral("\n"), QString::fromUtf8("\u00a0\u2028\u200b")};
     for (int i = 0; text.size() < 2600000; ++i)
         text += pieces[i % 5];
-    ScriptedWindow window;
+    SlicingWindow window;
     CodeEditor *editor = window->_new_tab(window->left_tabs, text);
-    editor->wait_until_loaded();
+    wait_loaded(editor);
     editor->encoding = codec;
     editor->path = dir->filePath(QStringLiteral("out.txt"));
     // The zero-width spaces are left out by the clean, and the check over all the slices
@@ -541,9 +520,9 @@ void TestLoadCommands::lossyQuestionCountsOverEverySlice()
         ++lines;
     }
     text += QString::fromUtf8("caf\u00e9 and na\u00efve\n\u00e9");
-    ScriptedWindow window;
+    SlicingWindow window;
     CodeEditor *editor = window->_new_tab(window->left_tabs, text);
-    editor->wait_until_loaded();
+    wait_loaded(editor);
     editor->encoding = QStringLiteral("ascii");
     editor->path = dir->filePath(QStringLiteral("out.txt"));
     QVERIFY(!window->_save_widget(editor));   // nothing planned: Cancel
@@ -570,7 +549,7 @@ void TestLoadCommands::editsLeaveALoadingDocumentAlone()
     const QString path = big_file(QStringLiteral("a.txt"), QByteArray(60, 'x'), 300000);
     const QByteArray before = file_bytes(path);
     QApplication::clipboard()->setText(QStringLiteral("pasted"));
-    ScriptedWindow window;
+    SlicingWindow window;
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.window.get()));
     CodeEditor *loading = window->_open_in_tabs(window->left_tabs, path);

@@ -160,9 +160,8 @@ void TestModeCommands::typingInASlicedDocumentUndoesAsInPlainText_data()
 void TestModeCommands::typingInASlicedDocumentUndoesAsInPlainText()
 {
     QFETCH(QString, mode);
-    const qsizetype slices = PythonHighlighter::slice_chars;
-    PythonHighlighter::slice_chars = 64;
     ScriptedWindow w;
+    w->tuning.highlight_slice_chars = 64;
     QVERIFY(w.shown());
     QStringList lines;
     for (int i = 0; i < 200; ++i)
@@ -178,7 +177,6 @@ void TestModeCommands::typingInASlicedDocumentUndoesAsInPlainText()
     const QString afterOneUndo = editor->toPlainText();
     while (editor->document()->isUndoAvailable())
         editor->undo();
-    PythonHighlighter::slice_chars = slices;
     QCOMPARE(afterOneUndo.left(4), QStringLiteral("abc\n"));
     QCOMPARE(afterOneUndo.mid(4), text);
     QCOMPARE(editor->toPlainText(), text);
