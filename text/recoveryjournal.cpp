@@ -532,8 +532,8 @@ RecoveredDocument RecoveryJournal::read(const QString &file)
             doc.problem = QStringLiteral("its file changed on disk since, and the journal holds no copy of the text");
             return doc;
         }
-        BytesResult read = TextFile::readBytes(doc.header.path);
-        TextResult decoded = read.ok ? TextFile::decodeForEditing(read.bytes, doc.header.codec) : TextResult{};
+        BytesResult read = TextFile::read_bytes(doc.header.path);
+        TextResult decoded = read.ok ? TextFile::decode_for_editing(read.bytes, doc.header.codec) : TextResult{};
         if (!read.ok || !decoded.ok || decoded.text.size() != doc.header.base_chars) {
             doc.problem = QStringLiteral("its file cannot be read as it was");
             return doc;

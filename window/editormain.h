@@ -353,6 +353,8 @@ public:
     void offer_recovery();
     // Opens one recovered document in a tab of its own, modified, with the notice.
     CodeEditor *_open_recovered(const RecoveredDocument &document);
+    // Binds a recovered tab once its text is in: path, codec, mode, the notice.
+    void _bind_recovered(CodeEditor *editor, const RecoveredDocument &document);
     static QString recovery_question_text(int documents);
     QString recovery_folder;
     bool _recovery_offered = false;

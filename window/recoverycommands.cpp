@@ -3,6 +3,7 @@
 #include "window/editormain.h"
 
 #include "editor/codeeditor.h"
+#include "editor/progressiveloader.h"
 #include "text/recoveryjournal.h"
 #include "window/journalkeeper.h"
 #include "window/prompter.h"
@@ -110,7 +111,18 @@ CodeEditor *EditorMain::_open_recovered(const RecoveredDocument &document)
     if (document.source_changed && QFileInfo(header.path).isFile())
         _open_in_tabs(left_tabs, header.path);
     CodeEditor *editor = _new_tab(left_tabs, document.text);
-    editor->wait_until_loaded();
+    // A big text goes in in slices: the tab is bound once all of it is in.
+    if (editor->is_loading())
+        connect(editor->loader, &ProgressiveLoader::finished, editor,
+                [this, editor, document] { _bind_recovered(editor, document); });
+    else
+        _bind_recovered(editor, document);
+    return editor;
+}
+
+void EditorMain::_bind_recovered(CodeEditor *editor, const RecoveredDocument &document)
+{
+    const JournalHeader &header = document.header;
     // A file changed since is left as it is: the recovered text is a new document beside it.
     if (!header.path.isEmpty() && !document.source_changed) {
         editor->path = header.path;
@@ -134,5 +146,4 @@ CodeEditor *EditorMain::_open_recovered(const RecoveredDocument &document)
     editor->show_notice(text);
     _retitle(editor);
     _update_encoding_status(editor);
-    return editor;
 }

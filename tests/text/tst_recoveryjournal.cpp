@@ -122,8 +122,8 @@ private slots:
         QFETCH(QString, codec);
         const QString path = _dir.filePath(QStringLiteral("source.txt"));
         const QString original = QStringLiteral("first line\nsecond line\n");
-        QVERIFY(put_file(path, TextCodec::forName(codec)->encode(original)));
-        const TextResult read = TextFile::decodeForEditing(TextFile::readBytes(path).bytes, codec);
+        QVERIFY(put_file(path, TextCodec::for_name(codec)->encode(original)));
+        const TextResult read = TextFile::decode_for_editing(TextFile::read_bytes(path).bytes, codec);
         QVERIFY(read.ok);
         JournalHeader header = untitled(QStringLiteral("file-") + codec);
         header.path = path;
