@@ -80,9 +80,9 @@ QList<Dataset> datasets(qsizetype size)
                             "world", "العربية", "한국어", "emoji😀", "naïve", "über", "Ωmega"};
     const QStringList western{"déjà", "vu", "café", "crème", "brûlée", "façade", "€10", "“quoted”", "Œuvre",
                               "naïve", "the", "and", "ü", "Straße", "‘single’", "…", "—", "señor"};
-    const TextCodec utf16 = *TextCodec::forName(u"utf-16-le");
-    const TextCodec cp1252 = *TextCodec::forName(u"cp1252");
-    const TextCodec latin1 = *TextCodec::forName(u"latin-1");
+    const TextCodec utf16 = *TextCodec::for_name(u"utf-16-le");
+    const TextCodec cp1252 = *TextCodec::for_name(u"cp1252");
+    const TextCodec latin1 = *TextCodec::for_name(u"latin-1");
     const QStringList latinWords{"déjà", "vu", "café", "crème", "façade", "naïve", "the", "and", "Straße", "señor", "£5"};
     return {
         {"ASCII-heavy UTF-8", "utf-8", wordSoup(english, size).toUtf8().left(size)},
@@ -180,7 +180,7 @@ void benchNormalize(const QString &text, qsizetype bytes, const char *what)
     Race race;
     const int copy = race.add([&text] { g_sink += QString(text.constData(), text.size()).size(); });
     const int normalize = race.add([&work] {
-        g_sink += TextCleaner::normalizeLineEndings(std::move(work.last())).size();
+        g_sink += TextCleaner::normalize_line_endings(std::move(work.last())).size();
         work.removeLast();
     });
     race.run();
@@ -191,29 +191,29 @@ void benchNormalize(const QString &text, qsizetype bytes, const char *what)
 // save first looks for characters the codec would write as "?".
 void benchReportAndCheck(const Dataset &data, const QString &text)
 {
-    const TextCodec codec = *TextCodec::forName(data.codec);
-    const TextCodec ascii = *TextCodec::forName(u"ascii");
+    const TextCodec codec = *TextCodec::for_name(data.codec);
+    const TextCodec ascii = *TextCodec::for_name(u"ascii");
     const QByteArray &bytes = data.bytes;
     Race race;
     const int twoStep = race.add([&] {
-        g_sink += TextCleaner::normalizeLineEndings(TextFile::decode(bytes, data.codec, DecodeMode::Replace).text)
+        g_sink += TextCleaner::normalize_line_endings(TextFile::decode(bytes, data.codec, DecodeMode::Replace).text)
                       .size();
     });
-    const int counted = race.add([&] { g_sink += TextFile::decodeForEditing(bytes, data.codec).text.size(); });
-    const int encode = race.add([&] { g_sink += codec.encodeWithMark(text).size(); });
+    const int counted = race.add([&] { g_sink += TextFile::decode_for_editing(bytes, data.codec).text.size(); });
+    const int encode = race.add([&] { g_sink += codec.encode_with_mark(text).size(); });
     const int check = race.add([&] { g_sink += codec.unencodable(text).count; });
     const int checkAscii = race.add([&] { g_sink += ascii.unencodable(text).count; });
     race.run();
     const qsizetype n = bytes.size();
-    report("decodeForEditing (with counts)", n, race[counted], race[twoStep], "decode, then normalize", 1.0);
+    report("decode_for_editing (with counts)", n, race[counted], race[twoStep], "decode, then normalize", 1.0);
     report("unencodable check, own codec", n, race[check], race[encode], "encoding for the save", 1.0);
     report("unencodable check, ASCII", n, race[checkAscii], race[encode], "encoding for the save", 1.0);
 }
 
 void benchDataset(const Dataset &data)
 {
-    const TextCodec codec = *TextCodec::forName(data.codec);
-    const TextCodec latin1 = *TextCodec::forName(u"latin-1");
+    const TextCodec codec = *TextCodec::for_name(data.codec);
+    const TextCodec latin1 = *TextCodec::for_name(u"latin-1");
     const QByteArray &bytes = data.bytes;
     const QString text = codec.decode(bytes, DecodeMode::Strict).text;
     const qsizetype units = text.size();
@@ -242,7 +242,7 @@ void benchDataset(const Dataset &data)
     }
     if (data.codec == "cp1252")
         report("decode strict", n, race[strict], race[asLatin1], "our Latin-1 decode", 0.8);
-    benchNormalize(text, n, "normalizeLineEndings (LF text)");
+    benchNormalize(text, n, "normalize_line_endings (LF text)");
     benchReportAndCheck(data, text);
     const double ratio = race[detect] / race[strict];
     std::printf("  %-34s %8.0f MB/s   %5.3f x decode time (%s)%s\n", "detect", mbPerSecond(n, race[detect]), ratio,
@@ -252,9 +252,9 @@ void benchDataset(const Dataset &data)
 
 int peakMode(const QString &path)
 {
-    const QString codec = EncodingDetector::detectFile(path, "utf-8");
+    const QString codec = EncodingDetector::detect_file(path, "utf-8");
     TextResult read = TextFile::read(path, codec, DecodeMode::Replace);
-    const QString text = TextCleaner::normalizeLineEndings(std::move(read.text));
+    const QString text = TextCleaner::normalize_line_endings(std::move(read.text));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%ld %lld %s\n", usage.ru_maxrss, qlonglong(text.size()), qPrintable(codec));
@@ -317,9 +317,9 @@ int main(int argc, char **argv)
             trimUtf8(data.bytes);
         benchDataset(data);
     }
-    const TextCodec utf8 = *TextCodec::forName(u"utf-8");
+    const TextCodec utf8 = *TextCodec::for_name(u"utf-8");
     const QString crlf = utf8.decode(repeatTo("a line of text that ends the Windows way\r\n", size), DecodeMode::Strict).text;
     std::printf("\nCR LF text, %.0f MB:\n", size / 1e6);
-    benchNormalize(crlf, size, "normalizeLineEndings (CR LF text)");
+    benchNormalize(crlf, size, "normalize_line_endings (CR LF text)");
     return g_sink == 42 ? 1 : 0;
 }

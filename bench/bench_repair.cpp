@@ -125,7 +125,7 @@ int main(int argc, char **argv)
     const EncodingRepair repair = EncodingDiagnosis::repair(text);
     row("automatic repair of the text", ms_since(timer), decode);
     timer.restart();
-    const QString cleaned = ArtifactRemover::removeArtifacts(text);
+    const QString cleaned = ArtifactRemover::remove_artifacts(text);
     row("Remove Artifacts' clean", ms_since(timer), decode);
     g_sink += issues.size() + repair.text.size() + cleaned.size();
 

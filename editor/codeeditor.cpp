@@ -110,7 +110,7 @@ QFont CodeEditor::default_font()
 QString CodeEditor::document_text() const
 {
     // The raw text separates blocks with U+2029; every other character is the user's.
-    return TextCleaner::blockSeparatorsToLineBreaks(document()->toRawText());
+    return TextCleaner::block_separators_to_line_breaks(document()->toRawText());
 }
 
 int CodeEditor::line_number_area_width() const

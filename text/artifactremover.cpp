@@ -2,14 +2,14 @@
 
 #include "text/textcleaner.h"
 
-bool ArtifactRemover::isArtifact(char16_t c)
+bool ArtifactRemover::is_artifact(char16_t c)
 {
     return (c >= 0x80 && c <= 0x9F) || c == 0x200B || c == 0xFEFF;
 }
 
-QString ArtifactRemover::removeArtifacts(QString text)
+QString ArtifactRemover::remove_artifacts(QString text)
 {
-    text = TextCleaner::cleanAggressive(std::move(text));
-    text.removeIf([](QChar c) { return isArtifact(c.unicode()); });
+    text = TextCleaner::clean_aggressive(std::move(text));
+    text.removeIf([](QChar c) { return is_artifact(c.unicode()); });
     return text;
 }

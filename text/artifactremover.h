@@ -10,6 +10,6 @@
 class ArtifactRemover
 {
 public:
-    static QString removeArtifacts(QString text);
-    static bool isArtifact(char16_t c);
+    static QString remove_artifacts(QString text);
+    static bool is_artifact(char16_t c);
 };

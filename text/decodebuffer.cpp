@@ -61,7 +61,7 @@ DecodeResult DecodeBuffer::failure(qsizetype offset, const char *reason)
 {
     DecodeResult result;
     result.ok = false;
-    result.errorOffset = offset;
+    result.error_offset = offset;
     result.error = QString::fromLatin1(reason);
     return result;
 }

@@ -6,7 +6,7 @@
 // can give, written through a raw pointer and cut to length at the end. Pages past
 // the written end are never touched, so the over-allocation costs no memory.
 //
-// Decoders write a large buffer in slices of at most sliceUnits units and call
+// Decoders write a large buffer in slices of at most slice_units units and call
 // prepare() before each slice: the slice's pages are then faulted in by one call
 // into the kernel instead of one trap per 4 KB page, and the kernel's zeroing of
 // them leaves them in cache for the stores that follow.
@@ -15,10 +15,10 @@ class DecodeBuffer
 public:
     explicit DecodeBuffer(qsizetype capacity);
 
-    static constexpr qsizetype sliceUnits = 256 * 1024;
+    static constexpr qsizetype slice_units = 256 * 1024;
 
     char16_t *begin() { return m_begin; }
-    // Makes the pages of the next units (at most sliceUnits) from dst writable.
+    // Makes the pages of the next units (at most slice_units) from dst writable.
     void prepare(char16_t *dst, qsizetype units)
     {
         if (m_large)
@@ -31,7 +31,7 @@ public:
     // Counted by the decoders each time they put in a U+FFFD for bad input.
     qsizetype replacements = 0;
 
-    static char16_t *appendCodePoint(char16_t *dst, char32_t cp)
+    static char16_t *append_code_point(char16_t *dst, char32_t cp)
     {
         if (cp < 0x10000) {
             *dst++ = char16_t(cp);

@@ -12,14 +12,14 @@ namespace {
 constexpr qsizetype UnsettledUnits = 8;
 constexpr qsizetype FirstPrefixBytes = 16 * 1024;
 
-QString cleanedReading(QString raw, bool cleaned)
+QString cleaned_reading(QString raw, bool cleaned)
 {
-    QString text = TextCleaner::normalizeLineEndings(std::move(raw));
-    return cleaned ? TextCleaner::cleanAggressive(std::move(text)) : text;
+    QString text = TextCleaner::normalize_line_endings(std::move(raw));
+    return cleaned ? TextCleaner::clean_aggressive(std::move(text)) : text;
 }
 
 // Units taken by the first count code points of text (all of it when shorter).
-qsizetype unitsOfCodePoints(QStringView text, qsizetype count)
+qsizetype units_of_code_points(QStringView text, qsizetype count)
 {
     qsizetype units = 0;
     for (qsizetype seen = 0; seen < count && units < text.size(); ++seen) {
@@ -30,11 +30,11 @@ qsizetype unitsOfCodePoints(QStringView text, qsizetype count)
     return units;
 }
 
-bool isImplausible(char32_t c)
+bool is_implausible(char32_t c)
 {
     if (c == 0x09 || c == 0x0A || c == 0x0D)
         return false;
-    if (EncodingDiagnosis::isSuspicious(c))
+    if (EncodingDiagnosis::is_suspicious(c))
         return true;
     switch (QChar::category(c)) {
     case QChar::Other_Control:
@@ -70,16 +70,16 @@ const QList<EncodingCandidate> &EncodingCandidates::all()
 TextResult EncodingCandidates::reading(QByteArrayView bytes, const QString &codec, bool cleaned)
 {
     // Read as opening reads, with the report of what the normalising clean changed.
-    TextResult result = TextFile::decodeForEditing(bytes, codec);
+    TextResult result = TextFile::decode_for_editing(bytes, codec);
     if (result.ok && cleaned)
-        result.text = TextCleaner::cleanAggressive(std::move(result.text));
+        result.text = TextCleaner::clean_aggressive(std::move(result.text));
     return result;
 }
 
 ReadingPreview EncodingCandidates::preview(QByteArrayView bytes, const QString &codec, bool cleaned,
                                            qsizetype limit)
 {
-    const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+    const std::optional<TextCodec> textCodec = TextCodec::for_name(codec);
     if (!textCodec)
         return {};
     // The normalising clean may drop much of a prefix (a UTF-16 file read as UTF-8 loses
@@ -93,8 +93,8 @@ ReadingPreview EncodingCandidates::preview(QByteArrayView bytes, const QString &
             while (!raw.isEmpty() && (raw.back().isHighSurrogate() || raw.back() == QLatin1Char('\r')))
                 raw.chop(1);
         }
-        const QString text = cleanedReading(std::move(raw), cleaned);
-        const qsizetype units = unitsOfCodePoints(text, limit);
+        const QString text = cleaned_reading(std::move(raw), cleaned);
+        const qsizetype units = units_of_code_points(text, limit);
         if (units < text.size())
             return {text.left(units), true};
         if (whole)
@@ -104,12 +104,12 @@ ReadingPreview EncodingCandidates::preview(QByteArrayView bytes, const QString &
 
 QString EncodingCandidates::finished(QString raw, bool cleaned)
 {
-    return cleanedReading(std::move(raw), cleaned);
+    return cleaned_reading(std::move(raw), cleaned);
 }
 
-ReadingPreview EncodingCandidates::previewOf(const QString &reading, qsizetype limit)
+ReadingPreview EncodingCandidates::preview_of(const QString &reading, qsizetype limit)
 {
-    const qsizetype units = unitsOfCodePoints(reading, limit);
+    const qsizetype units = units_of_code_points(reading, limit);
     return {reading.left(units), units < reading.size()};
 }
 
@@ -134,7 +134,7 @@ ReadingScore EncodingCandidates::score(QStringView text)
         }
         if (c == 0xFFFD)
             ++score.replacements;
-        else if (isImplausible(c))
+        else if (is_implausible(c))
             ++score.suspicious;
     }
     return score;

@@ -9,7 +9,7 @@
 // One reading the encoding preview offers: the row's text and its codec.
 struct EncodingCandidate
 {
-    QString rowText;
+    QString row_text;
     QString codec;
 };
 
@@ -47,5 +47,5 @@ public:
     // A raw decoded text made into a reading: normalised, and cleaned when asked.
     static QString finished(QString raw, bool cleaned);
     // The first limit characters of a whole reading, and whether it goes on.
-    static ReadingPreview previewOf(const QString &reading, qsizetype limit);
+    static ReadingPreview preview_of(const QString &reading, qsizetype limit);
 };

@@ -33,7 +33,7 @@ QString EncodingDetector::detect(QByteArrayView bytes)
             return QString::fromLatin1(mark.codec);
     }
     for (const char *name : trials) {
-        if (TextCodec::forName(QString::fromLatin1(name))->isValid(bytes))
+        if (TextCodec::for_name(QString::fromLatin1(name))->is_valid(bytes))
             return QString::fromLatin1(name);
     }
     return QStringLiteral("latin-1");
@@ -44,8 +44,8 @@ QString EncodingDetector::detect(QByteArrayView bytes)
 // reopening the file for each trial: the probe looks at the same first bytes, and a
 // trial's verdict depends only on the content (the line-break conversion after
 // decoding cannot make a decoding fail). Only a file that cannot be read gives fallback.
-QString EncodingDetector::detectFile(const QString &path, const QString &fallback)
+QString EncodingDetector::detect_file(const QString &path, const QString &fallback)
 {
-    const BytesResult file = TextFile::readBytes(path);
+    const BytesResult file = TextFile::read_bytes(path);
     return file.ok ? detect(file.bytes) : fallback;
 }

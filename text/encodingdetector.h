@@ -10,5 +10,5 @@ class EncodingDetector
 public:
     static QString detect(QByteArrayView bytes);
     // An unreadable file gives fallback.
-    static QString detectFile(const QString &path, const QString &fallback);
+    static QString detect_file(const QString &path, const QString &fallback);
 };

@@ -56,22 +56,22 @@ qsizetype replace_all(QString &text, QStringView wrong, QStringView right)
 
 } // namespace
 
-const QString &EncodingDiagnosis::utf16Marker()
+const QString &EncodingDiagnosis::utf16_marker()
 {
     static const QString marker = QStringView(u"\u0A0D\u0D00").toString();
     return marker;
 }
 
-bool EncodingDiagnosis::isSuspicious(char32_t c)
+bool EncodingDiagnosis::is_suspicious(char32_t c)
 {
-    if (isHangulSyllable(c))
+    if (is_hangul_syllable(c))
         return true;
     if (c == 0x0A0D || c == 0x0D00)
         return false;
     return (c >= 0x0D00 && c <= 0x0D7F) || (c >= 0x0A00 && c <= 0x0A7F);
 }
 
-qsizetype EncodingDiagnosis::countOf(QStringView text, QStringView what)
+qsizetype EncodingDiagnosis::count_of(QStringView text, QStringView what)
 {
     if (what.isEmpty())
         return 0;
@@ -81,7 +81,7 @@ qsizetype EncodingDiagnosis::countOf(QStringView text, QStringView what)
     return count;
 }
 
-qsizetype EncodingDiagnosis::codePoints(QStringView text)
+qsizetype EncodingDiagnosis::code_points(QStringView text)
 {
     qsizetype pairs = 0;
     for (qsizetype i = 1; i < text.size(); ++i) {
@@ -94,8 +94,8 @@ qsizetype EncodingDiagnosis::codePoints(QStringView text)
 QList<EncodingIssue> EncodingDiagnosis::diagnose(QStringView text)
 {
     QList<EncodingIssue> issues;
-    const QString &marker = utf16Marker();
-    if (const qsizetype markers = countOf(text, marker)) {
+    const QString &marker = utf16_marker();
+    if (const qsizetype markers = count_of(text, marker)) {
         issues.append({QStringLiteral("UTF-16 CRLF Artifact"),
                        QStringLiteral("Found %1 instances of %2 (UTF-16 line endings read as UTF-8)")
                            .arg(markers)
@@ -107,7 +107,7 @@ QList<EncodingIssue> EncodingDiagnosis::diagnose(QStringView text)
                        QStringLiteral("Found %1 null bytes (possible binary data)").arg(nulls), nulls});
     }
 
-    const qsizetype crlf = countOf(text, u"\r\n");
+    const qsizetype crlf = count_of(text, u"\r\n");
     const qsizetype lf = text.count(QLatin1Char('\n')) - crlf;
     const qsizetype cr = text.count(QLatin1Char('\r')) - crlf;
     if ((crlf > 0) + (lf > 0) + (cr > 0) >= 2) {
@@ -127,7 +127,7 @@ QList<EncodingIssue> EncodingDiagnosis::diagnose(QStringView text)
             continue;
         if (QChar::isLowSurrogate(u) && i > 0 && QChar::isHighSurrogate(units[i - 1]))
             ++pairs;
-        else if (isSuspicious(u) && suspicious++ == 0)
+        else if (is_suspicious(u) && suspicious++ == 0)
             first = i - pairs;
     }
     if (suspicious >= 1 && suspicious < SuspiciousLimit) {
@@ -143,7 +143,7 @@ QList<EncodingIssue> EncodingDiagnosis::diagnose(QStringView text)
 
     for (const MojibakePattern &pattern : Mojibake) {
         const QString wrong = str(pattern.wrong);
-        if (const qsizetype count = countOf(text, wrong)) {
+        if (const qsizetype count = count_of(text, wrong)) {
             issues.append({QStringLiteral("Mojibake"),
                            QStringLiteral("%1: %2 instances of \"%3\"").arg(str(pattern.description)).arg(count).arg(wrong),
                            count});
@@ -156,7 +156,7 @@ EncodingRepair EncodingDiagnosis::repair(QString text)
 {
     EncodingRepair result;
     const QString original = text;
-    const QString &marker = utf16Marker();
+    const QString &marker = utf16_marker();
     if (const qsizetype markers = replace_all(text, marker, QStringView())) {
         result.records << QStringLiteral("Removed %1 UTF-16 CRLF artifacts (%2)").arg(markers).arg(marker);
     }
@@ -183,9 +183,9 @@ EncodingRepair EncodingDiagnosis::repair(QString text)
     }
     qsizetype hangul = 0;
     for (QChar c : std::as_const(text))
-        hangul += isHangulSyllable(c.unicode());
+        hangul += is_hangul_syllable(c.unicode());
     if (hangul >= 1 && hangul < HangulRepairLimit) {
-        text.removeIf([](QChar c) { return isHangulSyllable(c.unicode()); });
+        text.removeIf([](QChar c) { return is_hangul_syllable(c.unicode()); });
         result.records << QStringLiteral("Removed %1 suspicious characters (likely encoding artifacts)").arg(hangul);
     }
     result.changed = text != original;
@@ -224,22 +224,22 @@ SeverityLook look_of(EncodingDiagnosis::Severity severity)
 
 } // namespace
 
-QString EncodingDiagnosis::severityIcon(qsizetype count)
+QString EncodingDiagnosis::severity_icon(qsizetype count)
 {
     return str(look_of(severity(count)).icon);
 }
 
-QString EncodingDiagnosis::severityName(qsizetype count)
+QString EncodingDiagnosis::severity_name(qsizetype count)
 {
     return str(look_of(severity(count)).name);
 }
 
-QString EncodingDiagnosis::rowText(const EncodingIssue &issue)
+QString EncodingDiagnosis::row_text(const EncodingIssue &issue)
 {
-    return QStringLiteral("%1 %2: %3").arg(severityIcon(issue.count), issue.type, issue.description);
+    return QStringLiteral("%1 %2: %3").arg(severity_icon(issue.count), issue.type, issue.description);
 }
 
-QString EncodingDiagnosis::detailsText(const EncodingIssue &issue)
+QString EncodingDiagnosis::details_text(const EncodingIssue &issue)
 {
     return QStringLiteral("%1\n\n%2\n\nOccurrences: %3").arg(issue.type, issue.description).arg(issue.count);
 }
@@ -250,14 +250,14 @@ QString EncodingDiagnosis::report(const QString &name, const QList<EncodingIssue
     QStringList lines{QStringLiteral("ENCODING DIAGNOSTICS REPORT"), QStringLiteral("File: %1").arg(name), rule,
                       QString()};
     for (const EncodingIssue &issue : issues) {
-        lines << QStringLiteral("[%1] %2").arg(severityName(issue.count), issue.type)
+        lines << QStringLiteral("[%1] %2").arg(severity_name(issue.count), issue.type)
               << QStringLiteral("  ") + issue.description << QString();
     }
     lines << rule << QStringLiteral("Total issues: %1").arg(issues.size());
     return lines.join(QLatin1Char('\n'));
 }
 
-QString EncodingDiagnosis::repairSummary(const EncodingRepair &repair, qsizetype before, qsizetype after)
+QString EncodingDiagnosis::repair_summary(const EncodingRepair &repair, qsizetype before, qsizetype after)
 {
     QStringList lines;
     for (const QString &record : repair.records)

@@ -34,23 +34,23 @@ public:
     static EncodingRepair repair(QString text);
 
     static Severity severity(qsizetype count);
-    static QString severityIcon(qsizetype count);
-    static QString severityName(qsizetype count);
+    static QString severity_icon(qsizetype count);
+    static QString severity_name(qsizetype count);
 
     // "{icon} {type}: {description}", a row of the issue list.
-    static QString rowText(const EncodingIssue &issue);
-    static QString detailsText(const EncodingIssue &issue);
+    static QString row_text(const EncodingIssue &issue);
+    static QString details_text(const EncodingIssue &issue);
     // The report's lines joined by LF, without a final LF.
     static QString report(const QString &name, const QList<EncodingIssue> &issues);
     // The "Repair Complete" box's text.
-    static QString repairSummary(const EncodingRepair &repair, qsizetype before, qsizetype after);
+    static QString repair_summary(const EncodingRepair &repair, qsizetype before, qsizetype after);
 
     // U+0A0D U+0D00: a UTF-16 CR LF pair read as UTF-8 and regrouped.
-    static const QString &utf16Marker();
+    static const QString &utf16_marker();
     // Hangul syllables, and Malayalam and Gurmukhi other than the two marker characters.
-    static bool isSuspicious(char32_t c);
-    static bool isHangulSyllable(char32_t c) { return c >= 0xAC00 && c <= 0xD7AF; }
+    static bool is_suspicious(char32_t c);
+    static bool is_hangul_syllable(char32_t c) { return c >= 0xAC00 && c <= 0xD7AF; }
     // Non-overlapping occurrences of what in text, from the start.
-    static qsizetype countOf(QStringView text, QStringView what);
-    static qsizetype codePoints(QStringView text);
+    static qsizetype count_of(QStringView text, QStringView what);
+    static qsizetype code_points(QStringView text);
 };

@@ -74,14 +74,14 @@ std::optional<QString> undo_layer(const QString &text, const TextCodec &codec, c
 
 } // namespace
 
-QStringList MojibakeRepair::layersOf(QString *text)
+QStringList MojibakeRepair::layers_of(QString *text)
 {
-    const TextCodec utf8 = *TextCodec::forName(u"utf-8");
+    const TextCodec utf8 = *TextCodec::for_name(u"utf-8");
     QStringList layers;
     while (layers.size() < MaxLayers) {
         bool undone = false;
         for (const char *name : IntermediateCodecs) {
-            const TextCodec codec = *TextCodec::forName(QString::fromLatin1(name));
+            const TextCodec codec = *TextCodec::for_name(QString::fromLatin1(name));
             if (std::optional<QString> inner = undo_layer(*text, codec, utf8)) {
                 *text = std::move(*inner);
                 layers << QLatin1String(name);
@@ -95,9 +95,9 @@ QStringList MojibakeRepair::layersOf(QString *text)
     return layers;
 }
 
-QStringList MojibakeRepair::layersAtStart(QByteArrayView bytes, const QString &codec)
+QStringList MojibakeRepair::layers_at_start(QByteArrayView bytes, const QString &codec)
 {
-    const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+    const std::optional<TextCodec> textCodec = TextCodec::for_name(codec);
     if (!textCodec)
         return {};
     const bool whole = bytes.size() <= ProbeBytes;
@@ -111,7 +111,7 @@ QStringList MojibakeRepair::layersAtStart(QByteArrayView bytes, const QString &c
         if (cut > 0)
             start.truncate(cut);
     }
-    return layersOf(&start);
+    return layers_of(&start);
 }
 
 QString MojibakeRepair::explain(const QStringList &layers)
@@ -125,23 +125,23 @@ QString MojibakeRepair::explain(const QStringList &layers)
 MojibakePlan MojibakeRepair::plan(QByteArrayView bytes, const QString &codec)
 {
     MojibakePlan plan;
-    const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+    const std::optional<TextCodec> textCodec = TextCodec::for_name(codec);
     if (!textCodec)
         return plan;
     const DecodeResult read = textCodec->decode(bytes, DecodeMode::Strict);
     if (!read.ok)
         return plan;
     QString text = read.text;
-    const QStringList layers = layersOf(&text);
+    const QStringList layers = layers_of(&text);
     if (layers.isEmpty())
         return plan;
 
     // Backwards through every layer, then into the file's codec: the file's bytes again.
-    const TextCodec utf8 = *TextCodec::forName(u"utf-8");
+    const TextCodec utf8 = *TextCodec::for_name(u"utf-8");
     QString back = text;
     for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer)
-        back = decode_8bit(utf8.encode(back), *TextCodec::forName(*layer));
-    if (textCodec->encode(back) != bytes && textCodec->encodeWithMark(back) != bytes)
+        back = decode_8bit(utf8.encode(back), *TextCodec::for_name(*layer));
+    if (textCodec->encode(back) != bytes && textCodec->encode_with_mark(back) != bytes)
         return plan;
 
     plan.offered = true;

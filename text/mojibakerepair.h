@@ -25,12 +25,12 @@ public:
     // The plan for the file's bytes read with codec.
     static MojibakePlan plan(QByteArrayView bytes, const QString &codec);
     // The layers alone, for a text: empty when no layer can be undone without loss.
-    static QStringList layersOf(QString *text);
+    static QStringList layers_of(QString *text);
     // The layers the start of the bytes shows, a cheap look before plan().
-    static QStringList layersAtStart(QByteArrayView bytes, const QString &codec);
-    static bool startLooksRepairable(QByteArrayView bytes, const QString &codec)
+    static QStringList layers_at_start(QByteArrayView bytes, const QString &codec);
+    static bool start_looks_repairable(QByteArrayView bytes, const QString &codec)
     {
-        return !layersAtStart(bytes, codec).isEmpty();
+        return !layers_at_start(bytes, codec).isEmpty();
     }
     static QString explain(const QStringList &layers);
 };

@@ -19,7 +19,7 @@ namespace {
 // before the editor copies the text.
 void decode_whole(QByteArray &bytes, OpenedText &opened)
 {
-    TextResult decoded = TextFile::decodeForEditing(bytes, opened.codec);
+    TextResult decoded = TextFile::decode_for_editing(bytes, opened.codec);
     BackgroundRelease::release(std::exchange(bytes, QByteArray()));
     if (!decoded.ok) {
         opened.error = decoded.error;
@@ -54,7 +54,7 @@ OpenedText read_for_editing(const QString &path)
     OpenedText opened;
     // One read serves detection and decoding; detection on the bytes in memory gives
     // the same codec as probing the file again would.
-    BytesResult bytes = TextFile::readBytes(path);
+    BytesResult bytes = TextFile::read_bytes(path);
     if (!bytes.ok) {
         opened.error = bytes.error;
         return opened;
@@ -80,7 +80,7 @@ HeadText read_head_for_editing(const QString &path, qint64 head_bytes)
     // too little to show it.
     if (codec == QLatin1String("utf-16"))
         return head;
-    TextResult decoded = TextFile::decodeForEditing(bytes, codec);
+    TextResult decoded = TextFile::decode_for_editing(bytes, codec);
     const qsizetype lastLine = decoded.ok ? decoded.text.lastIndexOf(QLatin1Char('\n')) : -1;
     if (lastLine < 0)
         return head;
@@ -103,7 +103,7 @@ OpenedText read_in_pieces(const QString &path, const PieceRead &how)
     if (file.isSequential() || size <= 0) {
         // Made up by the system as it is read: the whole-file read and its own bound.
         file.close();
-        BytesResult bytes = TextFile::readBytes(path);
+        BytesResult bytes = TextFile::read_bytes(path);
         if (!bytes.ok) {
             opened.error = bytes.error;
             return opened;
@@ -147,7 +147,7 @@ OpenedText read_in_pieces(QByteArray bytes, const PieceRead &how)
 {
     OpenedText opened;
     opened.codec = how.codec.isEmpty() ? EncodingDetector::detect(bytes) : how.codec;
-    const std::optional<TextCodec> first = TextCodec::forName(opened.codec);
+    const std::optional<TextCodec> first = TextCodec::for_name(opened.codec);
     const QString rest = codec_after_first_piece(opened.codec);
     if (!first || rest.isEmpty()) {
         decode_whole(bytes, opened);
@@ -160,7 +160,7 @@ OpenedText read_in_pieces(QByteArray bytes, const PieceRead &how)
             how.sink(std::exchange(opened.text, QString()));
         return opened;
     }
-    const std::optional<TextCodec> next = TextCodec::forName(rest);
+    const std::optional<TextCodec> next = TextCodec::for_name(rest);
     const QByteArrayView all(bytes);
     CleanCounts cleaned;
     LineEndCounts ends;   // a piece never splits a CR LF, so the pieces' counts add up
@@ -179,7 +179,7 @@ OpenedText read_in_pieces(QByteArray bytes, const PieceRead &how)
         }
         DecodeResult decoded = (from == 0 ? *first : *next).decode(all.sliced(from, to - from), DecodeMode::Replace);
         CleanCounts counts;
-        QString text = TextCleaner::normalizeLineEndings(std::move(decoded.text), &counts, &ends);
+        QString text = TextCleaner::normalize_line_endings(std::move(decoded.text), &counts, &ends);
         cleaned += counts;
         replacements += decoded.replacements;
         breaks += std::count(text.cbegin(), text.cend(), QLatin1Char('\n'));

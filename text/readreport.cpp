@@ -19,7 +19,7 @@ const MarkKeeper markKeepers[] = {
     {"utf-32-be", QByteArrayView("\x00\x00\xFE\xFF", 4)},
 };
 
-QByteArrayView markOf(const QString &codec)
+QByteArrayView mark_of(const QString &codec)
 {
     for (const MarkKeeper &keeper : markKeepers) {
         if (codec == QLatin1String(keeper.codec))
@@ -28,13 +28,13 @@ QByteArrayView markOf(const QString &codec)
     return {};
 }
 
-bool startsWithKeptMark(QByteArrayView bytes, const QString &codec)
+bool starts_with_kept_mark(QByteArrayView bytes, const QString &codec)
 {
-    const QByteArrayView mark = markOf(codec);
+    const QByteArrayView mark = mark_of(codec);
     return !mark.isEmpty() && bytes.startsWith(mark);
 }
 
-qsizetype countC1Bytes(QByteArrayView bytes)
+qsizetype count_c1_bytes(QByteArrayView bytes)
 {
     qsizetype n = 0;
     for (const char b : bytes)
@@ -42,7 +42,7 @@ qsizetype countC1Bytes(QByteArrayView bytes)
     return n;
 }
 
-bool isLatin1(const QString &codec)
+bool is_latin1(const QString &codec)
 {
     return codec == QLatin1String("latin-1") || codec == QLatin1String("iso-8859-1");
 }
@@ -83,52 +83,52 @@ QString left_out_on_save_sentence(const CleanCounts &dropped)
         items << counted(dropped.controls, "control character", "control characters");
     if (dropped.nuls)
         items << counted(dropped.nuls, "NUL character", "NUL characters");
-    if (dropped.zeroWidth)
-        items << counted(dropped.zeroWidth, "zero-width character", "zero-width characters");
+    if (dropped.zero_width)
+        items << counted(dropped.zero_width, "zero-width character", "zero-width characters");
     if (items.isEmpty())
         return QString();
     return QStringLiteral("The text holds %1, which Save leaves out of the file.").arg(joined_list(items));
 }
 
 ReadReport ReadReport::make(QByteArrayView bytes, const QString &codec, qsizetype replacements,
-                            const CleanCounts &cleaned, const LineEndCounts &lineEnds)
+                            const CleanCounts &cleaned, const LineEndCounts &line_ends)
 {
     ReadReport report;
     report.codec = codec;
-    report.lineEnds = lineEnds;
+    report.line_ends = line_ends;
     report.cleaned = cleaned;
     report.replacements = replacements;
     // Detection takes UTF-16 only by trial, so a file read as "utf-16" without one of
     // its marks was a guess.
-    report.utf16WithoutMark = codec == QLatin1String("utf-16") && !bytes.startsWith("\xFF\xFE")
+    report.utf16_without_mark = codec == QLatin1String("utf-16") && !bytes.startsWith("\xFF\xFE")
                               && !bytes.startsWith("\xFE\xFF");
-    if (isLatin1(codec))
-        report.c1Bytes = countC1Bytes(bytes);
-    if (startsWithKeptMark(bytes, codec) && report.cleaned.zeroWidth > 0) {
-        report.markDropped = true;
-        --report.cleaned.zeroWidth;
+    if (is_latin1(codec))
+        report.c1_bytes = count_c1_bytes(bytes);
+    if (starts_with_kept_mark(bytes, codec) && report.cleaned.zero_width > 0) {
+        report.mark_dropped = true;
+        --report.cleaned.zero_width;
     }
     return report;
 }
 
-bool ReadReport::changedText() const
+bool ReadReport::changed_text() const
 {
-    return lostFileContent() || cleaned.noBreakSpaces > 0;
+    return lost_file_content() || cleaned.no_break_spaces > 0;
 }
 
-bool ReadReport::isGuess() const
+bool ReadReport::is_guess() const
 {
-    return utf16WithoutMark || c1Bytes > 0;
+    return utf16_without_mark || c1_bytes > 0;
 }
 
-bool ReadReport::lostFileContent() const
+bool ReadReport::lost_file_content() const
 {
-    return cleaned.controls > 0 || cleaned.nuls > 0 || cleaned.zeroWidth > 0 || replacements > 0;
+    return cleaned.controls > 0 || cleaned.nuls > 0 || cleaned.zero_width > 0 || replacements > 0;
 }
 
 QByteArray ReadReport::kept_mark() const
 {
-    return markDropped ? markOf(codec).toByteArray() : QByteArray();
+    return mark_dropped ? mark_of(codec).toByteArray() : QByteArray();
 }
 
 QString ReadReport::lost_content_phrase() const
@@ -138,8 +138,8 @@ QString ReadReport::lost_content_phrase() const
         removed << counted(cleaned.controls, "control character", "control characters");
     if (cleaned.nuls)
         removed << counted(cleaned.nuls, "NUL byte", "NUL bytes");
-    if (cleaned.zeroWidth)
-        removed << counted(cleaned.zeroWidth, "zero-width character", "zero-width characters");
+    if (cleaned.zero_width)
+        removed << counted(cleaned.zero_width, "zero-width character", "zero-width characters");
     QStringList phrases;
     if (!removed.isEmpty())
         phrases << QStringLiteral("removed ") + joined_list(removed);
@@ -152,51 +152,51 @@ QString ReadReport::lost_content_phrase() const
 
 QString ReadReport::notice_text() const
 {
-    const QString upper = TextCodec::upperName(codec);
+    const QString upper = TextCodec::upper_name(codec);
     QStringList sentences;
-    if (utf16WithoutMark)
+    if (utf16_without_mark)
         sentences << QStringLiteral("Read as UTF-16 without a byte-order mark, which is a guess: if the "
                                     "text shows unrelated characters (often Hangul or CJK), the file is in "
                                     "an 8-bit encoding such as Windows-1252.");
-    if (c1Bytes)
+    if (c1_bytes)
         sentences << QStringLiteral("Read as %1, although %2 in 80-9F, where Windows-1252 keeps curly "
                                     "quotes, dashes and the euro sign; %1 reads them as control "
                                     "characters.")
-                         .arg(upper, c1Bytes == 1 ? QStringLiteral("1 byte lies")
-                                                  : QStringLiteral("%1 bytes lie").arg(c1Bytes));
+                         .arg(upper, c1_bytes == 1 ? QStringLiteral("1 byte lies")
+                                                  : QStringLiteral("%1 bytes lie").arg(c1_bytes));
 
     QStringList changes;
-    if (lostFileContent())
+    if (lost_file_content())
         changes << lost_content_phrase();
-    if (cleaned.noBreakSpaces)
+    if (cleaned.no_break_spaces)
         changes << QStringLiteral("turned ")
-                       + counted(cleaned.noBreakSpaces, "no-break space", "no-break spaces")
-                       + QLatin1String(cleaned.noBreakSpaces == 1 ? " into a space" : " into spaces");
+                       + counted(cleaned.no_break_spaces, "no-break space", "no-break spaces")
+                       + QLatin1String(cleaned.no_break_spaces == 1 ? " into a space" : " into spaces");
     if (!changes.isEmpty())
         sentences << QStringLiteral("Opening ") + joined_list(changes) + QLatin1Char('.');
-    if (cleaned.zeroWidth)
+    if (cleaned.zero_width)
         sentences << QStringLiteral("Zero-width joiners and non-joiners belong to the spelling of words "
                                     "in scripts such as Persian and to emoji sequences.");
 
     // What Save will write, then what the user can do about it, on a line of their own.
     QStringList consequences;
-    if (lostFileContent())
+    if (lost_file_content())
         consequences << QStringLiteral("Save writes the text as shown, without what was removed; the file "
                                     "on disk keeps it until then.");
-    else if (cleaned.noBreakSpaces)
+    else if (cleaned.no_break_spaces)
         consequences << QStringLiteral("Save writes spaces in their place.");
-    if (utf16WithoutMark)
+    if (utf16_without_mark)
         consequences << QStringLiteral("Save writes UTF-16 with the mark FF FE in front; to write the bytes "
                                     "without it, choose UTF-16-LE in the Encoding menu.");
     // Reading the file again in another encoding is the remedy for a wrong guess, and
     // for NUL bytes, which mostly come from UTF-16 read as UTF-8.
-    if (c1Bytes)
+    if (c1_bytes)
         consequences << QStringLiteral("To read them as Windows-1252, choose Reopen with Encoding... in the "
                                        "Encoding menu.");
-    else if (utf16WithoutMark || cleaned.nuls)
+    else if (utf16_without_mark || cleaned.nuls)
         consequences << QStringLiteral("To read the file in another encoding, choose Reopen with Encoding... in "
                                        "the Encoding menu.");
-    if (lostFileContent())
+    if (lost_file_content())
         consequences << QStringLiteral("To keep the file as it is, close this tab without saving.");
     QString text = sentences.join(QLatin1Char(' '));
     if (!consequences.isEmpty())

@@ -15,24 +15,24 @@ struct ReadReport
     QString codec;
     CleanCounts cleaned;            // the leading mark is not among the zero-width counts
     qsizetype replacements = 0;     // U+FFFD put in for undecodable bytes
-    qsizetype c1Bytes = 0;          // bytes 80-9F of a file read as LATIN-1 or ISO-8859-1
-    bool utf16WithoutMark = false;  // read as UTF-16 although no byte-order mark said so
-    bool markDropped = false;       // a mark read as U+FEFF and removed from the text; Save writes it back
-    LineEndCounts lineEnds;         // how the file's lines ended before they became LF
+    qsizetype c1_bytes = 0;         // bytes 80-9F of a file read as LATIN-1 or ISO-8859-1
+    bool utf16_without_mark = false; // read as UTF-16 although no byte-order mark said so
+    bool mark_dropped = false;      // a mark read as U+FEFF and removed from the text; Save writes it back
+    LineEndCounts line_ends;        // how the file's lines ended before they became LF
 
     // The report of a file's bytes read with codec, given what decoding and cleaning
     // counted.
     static ReadReport make(QByteArrayView bytes, const QString &codec, qsizetype replacements,
-                           const CleanCounts &cleaned, const LineEndCounts &lineEnds = {});
+                           const CleanCounts &cleaned, const LineEndCounts &line_ends = {});
 
     // The text differs from the file's beyond line ends.
-    bool changedText() const;
+    bool changed_text() const;
     // The codec is a guess a user should check.
-    bool isGuess() const;
-    bool hasNews() const { return changedText() || isGuess(); }
+    bool is_guess() const;
+    bool has_news() const { return changed_text() || is_guess(); }
     // Opening took out something the file on disk still holds and Save would not write
     // back: controls, NUL bytes, zero-width characters, undecodable bytes.
-    bool lostFileContent() const;
+    bool lost_file_content() const;
     // The byte-order mark the file began with, which a codec without a mark of its own
     // ("utf-16-le", "utf-16-be", "utf-32-le", "utf-32-be") read as U+FEFF: Save writes it
     // back in front, so the file stays the file it was. Empty when there was none.
@@ -41,7 +41,7 @@ struct ReadReport
     // The notice shown with the document: what happened, with counts, what Save will
     // write, and what the user can do.
     QString notice_text() const;
-    // "5 control characters, 2 NUL bytes and the byte-order mark": what lostFileContent
+    // "5 control characters, 2 NUL bytes and the byte-order mark": what lost_file_content
     // covers, for the question before the first save.
     QString lost_content_phrase() const;
 

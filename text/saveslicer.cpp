@@ -47,12 +47,12 @@ SaveSlice prepare_slice(QStringView piece, const TextCodec &codec, bool encode, 
 {
     SaveSlice slice;
     // The document's raw text separates its blocks with U+2029: line breaks in the file.
-    QString lines = TextCleaner::blockSeparatorsToLineBreaks(piece.toString());
-    QString text = TextCleaner::normalizeLineEndings(std::move(lines), &slice.left_out);
+    QString lines = TextCleaner::block_separators_to_line_breaks(piece.toString());
+    QString text = TextCleaner::normalize_line_endings(std::move(lines), &slice.left_out);
     slice.lost = codec.unencodable(text);
     slice.lines = count_breaks(text);
     if (slice.lost.count > 0)
-        slice.lines_to_first = count_breaks(QStringView(text).first(slice.lost.firstIndex));
+        slice.lines_to_first = count_breaks(QStringView(text).first(slice.lost.first_index));
     if (encode)
         slice.bytes = end == LineEnd::Lf ? codec.encode(text) : codec.encode(with_line_ends(std::move(text), end, slice.lines));
     return slice;

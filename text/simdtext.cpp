@@ -20,52 +20,52 @@ inline void store(void *p, __m128i v)
     _mm_storeu_si128(static_cast<__m128i *>(p), v);
 }
 
-inline void storeWidened(char16_t *dst, __m128i bytes)
+inline void store_widened(char16_t *dst, __m128i bytes)
 {
     const __m128i zero = _mm_setzero_si128();
     store(dst, _mm_unpacklo_epi8(bytes, zero));
     store(dst + 8, _mm_unpackhi_epi8(bytes, zero));
 }
 
-inline __m128i swapBytes(__m128i v)
+inline __m128i swap_bytes(__m128i v)
 {
     return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
 }
 
 // One bit pair per 16-bit unit that is a surrogate (D800-DFFF).
-inline int surrogateMask(__m128i units)
+inline int surrogate_mask(__m128i units)
 {
     const __m128i top = _mm_and_si128(units, _mm_set1_epi16(short(0xF800)));
     return _mm_movemask_epi8(_mm_cmpeq_epi16(top, _mm_set1_epi16(short(0xD800))));
 }
 
-inline int firstSetBit(int mask)
+inline int first_set_bit(int mask)
 {
     return __builtin_ctz(unsigned(mask));
 }
 #endif
 
-inline char16_t readUnit(const uchar *p, bool bigEndian)
+inline char16_t read_unit(const uchar *p, bool bigEndian)
 {
     return bigEndian ? char16_t((p[0] << 8) | p[1]) : char16_t(p[0] | (p[1] << 8));
 }
 
-inline bool isSurrogate(char16_t u)
+inline bool is_surrogate(char16_t u)
 {
     return (u & 0xF800) == 0xD800;
 }
 
 } // namespace
 
-qsizetype SimdText::widenAscii(const uchar *src, qsizetype n, char16_t *dst)
+qsizetype SimdText::widen_ascii(const uchar *src, qsizetype n, char16_t *dst)
 {
     qsizetype i = 0;
 #if QUILLMIRE_SSE2
     for (; i + 16 <= n; i += 16) {
         const __m128i v = load(src + i);
-        storeWidened(dst + i, v);
+        store_widened(dst + i, v);
         if (const int mask = _mm_movemask_epi8(v))
-            return i + firstSetBit(mask);
+            return i + first_set_bit(mask);
     }
 #endif
     for (; i < n && src[i] < 0x80; ++i)
@@ -73,7 +73,7 @@ qsizetype SimdText::widenAscii(const uchar *src, qsizetype n, char16_t *dst)
     return i;
 }
 
-qsizetype SimdText::asciiLength(const uchar *src, qsizetype n)
+qsizetype SimdText::ascii_length(const uchar *src, qsizetype n)
 {
     qsizetype i = 0;
 #if QUILLMIRE_SSE2
@@ -87,7 +87,7 @@ qsizetype SimdText::asciiLength(const uchar *src, qsizetype n)
     }
     for (; i + 16 <= n; i += 16) {
         if (const int mask = _mm_movemask_epi8(load(src + i)))
-            return i + firstSetBit(mask);
+            return i + first_set_bit(mask);
     }
 #endif
     while (i < n && src[i] < 0x80)
@@ -95,12 +95,12 @@ qsizetype SimdText::asciiLength(const uchar *src, qsizetype n)
     return i;
 }
 
-void SimdText::widenLatin1(const uchar *src, qsizetype n, char16_t *dst)
+void SimdText::widen_latin1(const uchar *src, qsizetype n, char16_t *dst)
 {
     qsizetype i = 0;
 #if QUILLMIRE_SSE2
     for (; i + 16 <= n; i += 16)
-        storeWidened(dst + i, load(src + i));
+        store_widened(dst + i, load(src + i));
 #endif
     for (; i < n; ++i)
         dst[i] = src[i];
@@ -116,7 +116,7 @@ struct C1Lookup
     __m128i low0, low16, high0, high16;
 };
 
-inline C1Lookup c1Lookup(const char16_t *table)
+inline C1Lookup c1_lookup(const char16_t *table)
 {
     const __m128i byteMask = _mm_set1_epi16(0x00FF);
     __m128i entries[4];
@@ -132,7 +132,7 @@ inline C1Lookup c1Lookup(const char16_t *table)
 // Every byte widened, those in 80-9F looked up in the table, with no branch on how
 // many of them the block holds; the result's mask has a bit for each byte whose entry
 // is 0.
-__attribute__((target("ssse3"))) inline int widenBlockWithC1(const C1Lookup &lookup, __m128i v, char16_t *dst)
+__attribute__((target("ssse3"))) inline int widen_block_with_c1(const C1Lookup &lookup, __m128i v, char16_t *dst)
 {
     const __m128i c1 = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xE0))), _mm_set1_epi8(char(0x80)));
     const __m128i index = _mm_and_si128(v, _mm_set1_epi8(0x0F));
@@ -142,23 +142,23 @@ __attribute__((target("ssse3"))) inline int widenBlockWithC1(const C1Lookup &loo
     const __m128i high = _mm_or_si128(_mm_andnot_si128(upper, _mm_shuffle_epi8(lookup.high0, index)),
                                       _mm_and_si128(upper, _mm_shuffle_epi8(lookup.high16, index)));
     // Outside 80-9F the byte itself is the low byte and the high byte is 0.
-    const __m128i lowBytes = _mm_or_si128(_mm_andnot_si128(c1, v), _mm_and_si128(c1, low));
+    const __m128i low_bytes = _mm_or_si128(_mm_andnot_si128(c1, v), _mm_and_si128(c1, low));
     const __m128i highBytes = _mm_and_si128(c1, high);
-    store(dst, _mm_unpacklo_epi8(lowBytes, highBytes));
-    store(dst + 8, _mm_unpackhi_epi8(lowBytes, highBytes));
+    store(dst, _mm_unpacklo_epi8(low_bytes, highBytes));
+    store(dst + 8, _mm_unpackhi_epi8(low_bytes, highBytes));
     const __m128i zero = _mm_setzero_si128();
     const __m128i undefined = _mm_and_si128(c1, _mm_cmpeq_epi8(_mm_or_si128(low, high), zero));
     return _mm_movemask_epi8(undefined);
 }
 
-__attribute__((target("ssse3"))) qsizetype widenWithC1TableSsse3(const uchar *src, qsizetype n, char16_t *dst,
-                                                                 const char16_t *table)
+__attribute__((target("ssse3"))) qsizetype widen_with_c1_table_ssse3(const uchar *src, qsizetype n, char16_t *dst,
+                                                                     const char16_t *table)
 {
-    const C1Lookup lookup = c1Lookup(table);
+    const C1Lookup lookup = c1_lookup(table);
     qsizetype i = 0;
     for (; i + 16 <= n; i += 16) {
-        if (const int undefined = widenBlockWithC1(lookup, load(src + i), dst + i))
-            return i + firstSetBit(undefined);
+        if (const int undefined = widen_block_with_c1(lookup, load(src + i), dst + i))
+            return i + first_set_bit(undefined);
     }
     return i;
 }
@@ -166,7 +166,7 @@ __attribute__((target("ssse3"))) qsizetype widenWithC1TableSsse3(const uchar *sr
 } // namespace
 #endif
 
-qsizetype SimdText::widenWithC1Table(const uchar *src, qsizetype n, char16_t *dst, const char16_t *table)
+qsizetype SimdText::widen_with_c1_table(const uchar *src, qsizetype n, char16_t *dst, const char16_t *table)
 {
     qsizetype i = 0;
 #if QUILLMIRE_SSE2
@@ -174,7 +174,7 @@ qsizetype SimdText::widenWithC1Table(const uchar *src, qsizetype n, char16_t *ds
     if (ssse3) {
         // It stops at an undefined byte or before the last, partial block: only the
         // tail goes on to the loop below.
-        i = widenWithC1TableSsse3(src, n, dst, table);
+        i = widen_with_c1_table_ssse3(src, n, dst, table);
         if (i + 16 <= n)
             return i;
     } else {
@@ -182,10 +182,10 @@ qsizetype SimdText::widenWithC1Table(const uchar *src, qsizetype n, char16_t *ds
         const __m128i c1 = _mm_set1_epi8(char(0x80));
         for (; i + 16 <= n; i += 16) {
             const __m128i v = load(src + i);
-            storeWidened(dst + i, v);
+            store_widened(dst + i, v);
             // The few bytes in 80-9F are patched after the block store.
             for (int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top3), c1)); mask; mask &= mask - 1) {
-                const qsizetype k = i + firstSetBit(mask);
+                const qsizetype k = i + first_set_bit(mask);
                 if (!(dst[k] = table[src[k] - 0x80]))
                     return k;
             }
@@ -201,7 +201,7 @@ qsizetype SimdText::widenWithC1Table(const uchar *src, qsizetype n, char16_t *ds
     return i;
 }
 
-qsizetype SimdText::copyUtf16(const uchar *src, qsizetype units, bool bigEndian, char16_t *dst)
+qsizetype SimdText::copy_utf16(const uchar *src, qsizetype units, bool bigEndian, char16_t *dst)
 {
     qsizetype i = 0;
 #if QUILLMIRE_SSE2
@@ -215,7 +215,7 @@ qsizetype SimdText::copyUtf16(const uchar *src, qsizetype units, bool bigEndian,
         for (int k = 0; k < 4; ++k) {
             v[k] = load(src + 2 * i + 16 * k);
             if (bigEndian)
-                v[k] = swapBytes(v[k]);
+                v[k] = swap_bytes(v[k]);
             store(dst + i + 8 * k, v[k]);
             any = _mm_or_si128(any, _mm_cmpeq_epi16(_mm_and_si128(v[k], top), surrogate));
         }
@@ -225,51 +225,51 @@ qsizetype SimdText::copyUtf16(const uchar *src, qsizetype units, bool bigEndian,
     for (; i + 8 <= units; i += 8) {
         __m128i v = load(src + 2 * i);
         if (bigEndian)
-            v = swapBytes(v);
+            v = swap_bytes(v);
         store(dst + i, v);
-        if (const int mask = surrogateMask(v))
-            return i + firstSetBit(mask) / 2;
+        if (const int mask = surrogate_mask(v))
+            return i + first_set_bit(mask) / 2;
     }
 #endif
     for (; i < units; ++i) {
-        const char16_t u = readUnit(src + 2 * i, bigEndian);
-        if (isSurrogate(u))
+        const char16_t u = read_unit(src + 2 * i, bigEndian);
+        if (is_surrogate(u))
             break;
         dst[i] = u;
     }
     return i;
 }
 
-qsizetype SimdText::utf16Length(const uchar *src, qsizetype units, bool bigEndian)
+qsizetype SimdText::utf16_length(const uchar *src, qsizetype units, bool bigEndian)
 {
     qsizetype i = 0;
 #if QUILLMIRE_SSE2
     for (; i + 8 <= units; i += 8) {
         const __m128i v = load(src + 2 * i);
-        if (const int mask = surrogateMask(bigEndian ? swapBytes(v) : v))
-            return i + firstSetBit(mask) / 2;
+        if (const int mask = surrogate_mask(bigEndian ? swap_bytes(v) : v))
+            return i + first_set_bit(mask) / 2;
     }
 #endif
-    while (i < units && !isSurrogate(readUnit(src + 2 * i, bigEndian)))
+    while (i < units && !is_surrogate(read_unit(src + 2 * i, bigEndian)))
         ++i;
     return i;
 }
 
-qsizetype SimdText::nonSurrogateLength(const char16_t *src, qsizetype n)
+qsizetype SimdText::non_surrogate_length(const char16_t *src, qsizetype n)
 {
     qsizetype i = 0;
 #if QUILLMIRE_SSE2
     for (; i + 8 <= n; i += 8) {
-        if (const int mask = surrogateMask(load(src + i)))
-            return i + firstSetBit(mask) / 2;
+        if (const int mask = surrogate_mask(load(src + i)))
+            return i + first_set_bit(mask) / 2;
     }
 #endif
-    while (i < n && !isSurrogate(src[i]))
+    while (i < n && !is_surrogate(src[i]))
         ++i;
     return i;
 }
 
-qsizetype SimdText::narrowAscii(const char16_t *src, qsizetype n, uchar *dst)
+qsizetype SimdText::narrow_ascii(const char16_t *src, qsizetype n, uchar *dst)
 {
     qsizetype i = 0;
 #if QUILLMIRE_SSE2
@@ -288,19 +288,19 @@ qsizetype SimdText::narrowAscii(const char16_t *src, qsizetype n, uchar *dst)
     return i;
 }
 
-qsizetype SimdText::storeUtf16(const char16_t *src, qsizetype n, bool bigEndian, uchar *dst)
+qsizetype SimdText::store_utf16(const char16_t *src, qsizetype n, bool bigEndian, uchar *dst)
 {
     qsizetype i = 0;
 #if QUILLMIRE_SSE2
     for (; i + 8 <= n; i += 8) {
         // The block is stored whole: dst has room for two bytes per unit of src.
         const __m128i v = load(src + i);
-        store(dst + 2 * i, bigEndian ? swapBytes(v) : v);
-        if (const int mask = surrogateMask(v))
-            return i + firstSetBit(mask) / 2;
+        store(dst + 2 * i, bigEndian ? swap_bytes(v) : v);
+        if (const int mask = surrogate_mask(v))
+            return i + first_set_bit(mask) / 2;
     }
 #endif
-    for (; i < n && !isSurrogate(src[i]); ++i) {
+    for (; i < n && !is_surrogate(src[i]); ++i) {
         const char16_t u = src[i];
         dst[2 * i] = uchar(bigEndian ? u >> 8 : u);
         dst[2 * i + 1] = uchar(bigEndian ? u : u >> 8);
@@ -342,35 +342,35 @@ __attribute__((target("avx2"))) inline __m256i table16(uchar a0, uchar a1, uchar
 
 struct Avx2Checker
 {
-    __m256i byte1High, byte1Low, byte2High, nibble, maxLast;
+    __m256i byte1_high, byte1_low, byte2_high, nibble, max_last;
     __m256i error = _mm256_setzero_si256();
     __m256i previous = _mm256_setzero_si256();
-    __m256i previousIncomplete = _mm256_setzero_si256();
+    __m256i previous_incomplete = _mm256_setzero_si256();
 
     __attribute__((target("avx2"))) Avx2Checker()
     {
-        byte1High = table16(tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, twoConts, twoConts,
-                            twoConts, twoConts, tooShort | overlong2, tooShort, tooShort | overlong3 | surrogate,
-                            tooShort | tooLarge | tooLarge1000 | overlong4);
-        byte1Low = table16(carry | overlong3 | overlong2 | overlong4, carry | overlong2, carry, carry, carry | tooLarge,
-                           carry | tooLarge | tooLarge1000, carry | tooLarge | tooLarge1000,
-                           carry | tooLarge | tooLarge1000, carry | tooLarge | tooLarge1000,
-                           carry | tooLarge | tooLarge1000, carry | tooLarge | tooLarge1000,
-                           carry | tooLarge | tooLarge1000, carry | tooLarge | tooLarge1000,
-                           carry | tooLarge | tooLarge1000 | surrogate, carry | tooLarge | tooLarge1000,
-                           carry | tooLarge | tooLarge1000);
-        byte2High = table16(tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort,
-                            tooLong | overlong2 | twoConts | overlong3 | tooLarge1000 | overlong4,
-                            tooLong | overlong2 | twoConts | overlong3 | tooLarge,
-                            tooLong | overlong2 | twoConts | surrogate | tooLarge,
-                            tooLong | overlong2 | twoConts | surrogate | tooLarge, tooShort, tooShort, tooShort, tooShort);
+        byte1_high = table16(tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, twoConts, twoConts,
+                             twoConts, twoConts, tooShort | overlong2, tooShort, tooShort | overlong3 | surrogate,
+                             tooShort | tooLarge | tooLarge1000 | overlong4);
+        byte1_low = table16(carry | overlong3 | overlong2 | overlong4, carry | overlong2, carry, carry, carry | tooLarge,
+                            carry | tooLarge | tooLarge1000, carry | tooLarge | tooLarge1000,
+                            carry | tooLarge | tooLarge1000, carry | tooLarge | tooLarge1000,
+                            carry | tooLarge | tooLarge1000, carry | tooLarge | tooLarge1000,
+                            carry | tooLarge | tooLarge1000, carry | tooLarge | tooLarge1000,
+                            carry | tooLarge | tooLarge1000 | surrogate, carry | tooLarge | tooLarge1000,
+                            carry | tooLarge | tooLarge1000);
+        byte2_high = table16(tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort,
+                             tooLong | overlong2 | twoConts | overlong3 | tooLarge1000 | overlong4,
+                             tooLong | overlong2 | twoConts | overlong3 | tooLarge,
+                             tooLong | overlong2 | twoConts | surrogate | tooLarge,
+                             tooLong | overlong2 | twoConts | surrogate | tooLarge, tooShort, tooShort, tooShort, tooShort);
         nibble = _mm256_set1_epi8(0x0F);
         // The last three bytes of a block may not start a sequence that needs more bytes than are left.
-        maxLast = _mm256_setr_epi8(char(255), char(255), char(255), char(255), char(255), char(255), char(255),
-                                   char(255), char(255), char(255), char(255), char(255), char(255), char(255),
-                                   char(255), char(255), char(255), char(255), char(255), char(255), char(255),
-                                   char(255), char(255), char(255), char(255), char(255), char(255), char(255),
-                                   char(255), char(0xEF), char(0xDF), char(0xBF));
+        max_last = _mm256_setr_epi8(char(255), char(255), char(255), char(255), char(255), char(255), char(255),
+                                    char(255), char(255), char(255), char(255), char(255), char(255), char(255),
+                                    char(255), char(255), char(255), char(255), char(255), char(255), char(255),
+                                    char(255), char(255), char(255), char(255), char(255), char(255), char(255),
+                                    char(255), char(0xEF), char(0xDF), char(0xBF));
     }
 
     // The bytes of input shifted back by n, the last n of previous in front.
@@ -380,7 +380,7 @@ struct Avx2Checker
         return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - n);
     }
 
-    __attribute__((target("avx2"))) __m256i highNibbles(__m256i v) const
+    __attribute__((target("avx2"))) __m256i high_nibbles(__m256i v) const
     {
         return _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
     }
@@ -389,13 +389,13 @@ struct Avx2Checker
     {
         if (_mm256_testz_si256(input, _mm256_set1_epi8(char(0x80)))) {
             // All ASCII: only a sequence cut off at the end of the previous block is wrong.
-            error = _mm256_or_si256(error, previousIncomplete);
+            error = _mm256_or_si256(error, previous_incomplete);
         } else {
             const __m256i prev1 = back<1>(input, previous);
             const __m256i special = _mm256_and_si256(
-                _mm256_and_si256(_mm256_shuffle_epi8(byte1High, highNibbles(prev1)),
-                                 _mm256_shuffle_epi8(byte1Low, _mm256_and_si256(prev1, nibble))),
-                _mm256_shuffle_epi8(byte2High, highNibbles(input)));
+                _mm256_and_si256(_mm256_shuffle_epi8(byte1_high, high_nibbles(prev1)),
+                                 _mm256_shuffle_epi8(byte1_low, _mm256_and_si256(prev1, nibble))),
+                _mm256_shuffle_epi8(byte2_high, high_nibbles(input)));
             const __m256i prev2 = back<2>(input, previous);
             const __m256i prev3 = back<3>(input, previous);
             const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(char(0xE0 - 0x80)));
@@ -403,14 +403,14 @@ struct Avx2Checker
             const __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
             error = _mm256_or_si256(error, _mm256_xor_si256(must23, special));
         }
-        previousIncomplete = _mm256_subs_epu8(input, maxLast);
+        previous_incomplete = _mm256_subs_epu8(input, max_last);
         previous = input;
     }
 
     __attribute__((target("avx2"))) bool ok() const { return _mm256_testz_si256(error, error); }
 };
 
-__attribute__((target("avx2"))) bool isValidUtf8Avx2(const uchar *src, qsizetype n)
+__attribute__((target("avx2"))) bool is_valid_utf8_avx2(const uchar *src, qsizetype n)
 {
     Avx2Checker checker;
     qsizetype i = 0;
@@ -436,7 +436,7 @@ __attribute__((target("avx2"))) bool isValidUtf8Avx2(const uchar *src, qsizetype
 } // namespace
 #endif
 
-bool SimdText::canValidateUtf8()
+bool SimdText::can_validate_utf8()
 {
 #if QUILLMIRE_SSE2
     static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -446,10 +446,10 @@ bool SimdText::canValidateUtf8()
 #endif
 }
 
-bool SimdText::isValidUtf8(const uchar *src, qsizetype n)
+bool SimdText::is_valid_utf8(const uchar *src, qsizetype n)
 {
 #if QUILLMIRE_SSE2
-    return utf8check::isValidUtf8Avx2(src, n);
+    return utf8check::is_valid_utf8_avx2(src, n);
 #else
     Q_UNUSED(src);
     Q_UNUSED(n);
@@ -470,7 +470,7 @@ namespace {
 // position waits on them, and 8 KB of them stay in the first-level cache.
 struct Utf8Shuffles
 {
-    alignas(16) uchar lowBytes[16];
+    alignas(16) uchar low_bytes[16];
     alignas(16) uchar leads[16];
 };
 
@@ -484,7 +484,7 @@ struct Utf8Windows
     {
         for (int ends = 0; ends < 4096; ++ends) {
             Utf8Shuffles &w = shuffles[ends];
-            std::memset(w.lowBytes, 0x80, sizeof w.lowBytes);
+            std::memset(w.low_bytes, 0x80, sizeof w.low_bytes);
             std::memset(w.leads, 0x80, sizeof w.leads);
             int start = 0;
             for (int i = 0; i < 12 && units[ends] < 8; ++i) {
@@ -494,9 +494,9 @@ struct Utf8Windows
                 if (length > 3)
                     break;
                 const int lane = 2 * units[ends]++;
-                w.lowBytes[lane] = uchar(i);
+                w.low_bytes[lane] = uchar(i);
                 if (length >= 2)
-                    w.lowBytes[lane + 1] = uchar(i - 1);
+                    w.low_bytes[lane + 1] = uchar(i - 1);
                 if (length == 3)
                     w.leads[lane] = uchar(start);
                 bytes[ends] = uchar(i + 1);
@@ -506,7 +506,7 @@ struct Utf8Windows
     }
 };
 
-inline const uchar *decodeOneValid(const uchar *p, char16_t *&dst)
+inline const uchar *decode_one_valid(const uchar *p, char16_t *&dst)
 {
     const uchar b = p[0];
     if (b < 0x80) {
@@ -527,7 +527,7 @@ inline const uchar *decodeOneValid(const uchar *p, char16_t *&dst)
     return p + 4;
 }
 
-__attribute__((target("avx2"))) qsizetype decodeValidUtf8Avx2(const uchar *src, qsizetype n, char16_t *dst)
+__attribute__((target("avx2"))) qsizetype decode_valid_utf8_avx2(const uchar *src, qsizetype n, char16_t *dst)
 {
     static const Utf8Windows windows;
     char16_t *const start = dst;
@@ -556,8 +556,8 @@ __attribute__((target("avx2"))) qsizetype decodeValidUtf8Avx2(const uchar *src, 
             if (!(highHere & 0xFF)) {
                 // Eight or more ASCII bytes first: more of them in one store than a
                 // window's eight lanes hold, which keeps mostly-ASCII text at its pace.
-                const int ascii = highHere ? firstSetBit(int(highHere)) : 16;
-                storeWidened(dst, v);
+                const int ascii = highHere ? first_set_bit(int(highHere)) : 16;
+                store_widened(dst, v);
                 at += ascii;
                 dst += ascii;
                 continue;
@@ -565,13 +565,13 @@ __attribute__((target("avx2"))) qsizetype decodeValidUtf8Avx2(const uchar *src, 
             const unsigned window = unsigned(ends >> at) & 0xFFF;
             if (!windows.units[window]) {
                 // A four-byte character, seldom enough for scalar code.
-                at = int(decodeOneValid(p + at, dst) - p);
+                at = int(decode_one_valid(p + at, dst) - p);
                 continue;
             }
             // Low byte: ASCII keeps 7 bits, a continuation its 6 (bit 6 is 0). High byte:
             // a two-byte lead's 5 bits or a middle continuation's 6 both survive & 3F.
             const Utf8Shuffles &w = windows.shuffles[window];
-            const __m128i pairs = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i *>(w.lowBytes)));
+            const __m128i pairs = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i *>(w.low_bytes)));
             const __m128i leads = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i *>(w.leads)));
             const __m128i units = _mm_or_si128(_mm_or_si128(_mm_and_si128(pairs, lowMask),
                                                             _mm_srli_epi16(_mm_and_si128(pairs, highMask), 2)),
@@ -589,11 +589,11 @@ __attribute__((target("avx2"))) qsizetype decodeValidUtf8Avx2(const uchar *src, 
         const unsigned continuations = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, continuationBelow))) & high;
         const unsigned window = (~continuations >> 1) & 0xFFF;
         if (!windows.units[window]) {
-            p = decodeOneValid(p, dst);
+            p = decode_one_valid(p, dst);
             continue;
         }
         const Utf8Shuffles &w = windows.shuffles[window];
-        const __m128i pairs = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i *>(w.lowBytes)));
+        const __m128i pairs = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i *>(w.low_bytes)));
         const __m128i leads = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i *>(w.leads)));
         store(dst, _mm_or_si128(_mm_or_si128(_mm_and_si128(pairs, lowMask),
                                              _mm_srli_epi16(_mm_and_si128(pairs, highMask), 2)),
@@ -602,17 +602,17 @@ __attribute__((target("avx2"))) qsizetype decodeValidUtf8Avx2(const uchar *src, 
         dst += windows.units[window];
     }
     while (p < end)
-        p = decodeOneValid(p, dst);
+        p = decode_one_valid(p, dst);
     return dst - start;
 }
 
 } // namespace
 #endif
 
-qsizetype SimdText::decodeValidUtf8(const uchar *src, qsizetype n, char16_t *dst)
+qsizetype SimdText::decode_valid_utf8(const uchar *src, qsizetype n, char16_t *dst)
 {
 #if QUILLMIRE_SSE2
-    return decodeValidUtf8Avx2(src, n, dst);
+    return decode_valid_utf8_avx2(src, n, dst);
 #else
     Q_UNUSED(src);
     Q_UNUSED(n);

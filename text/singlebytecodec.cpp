@@ -19,20 +19,20 @@ constexpr char16_t cp1252High[32] = {
 
 // The ASCII and Windows-1252 decoders share one loop: a bulk copy up to the next byte
 // the table leaves undefined (any byte from 80 up for ASCII), then that byte.
-qsizetype widenPlain(const uchar *src, qsizetype n, char16_t *dst, SingleByteCodec::Table table)
+qsizetype widen_plain(const uchar *src, qsizetype n, char16_t *dst, SingleByteCodec::Table table)
 {
-    return table == SingleByteCodec::Table::Ascii ? SimdText::widenAscii(src, n, dst)
-                                                  : SimdText::widenWithC1Table(src, n, dst, cp1252High);
+    return table == SingleByteCodec::Table::Ascii ? SimdText::widen_ascii(src, n, dst)
+                                                  : SimdText::widen_with_c1_table(src, n, dst, cp1252High);
 }
 
-char16_t mapByte(uchar b, SingleByteCodec::Table table)
+char16_t map_byte(uchar b, SingleByteCodec::Table table)
 {
     if (table == SingleByteCodec::Table::Ascii)
         return 0;
     return cp1252High[b - 0x80];
 }
 
-int encodeByte(char32_t cp, SingleByteCodec::Table table)
+int encode_byte(char32_t cp, SingleByteCodec::Table table)
 {
     using Table = SingleByteCodec::Table;
     if (cp < 0x80 || (table == Table::Latin1 && cp < 0x100))
@@ -48,7 +48,7 @@ int encodeByte(char32_t cp, SingleByteCodec::Table table)
     return -1;
 }
 
-const char *failureReason(SingleByteCodec::Table table)
+const char *failure_reason(SingleByteCodec::Table table)
 {
     return table == SingleByteCodec::Table::Ascii ? "ordinal not in range(128)"
                                                   : "character maps to <undefined>";
@@ -63,24 +63,24 @@ DecodeResult SingleByteCodec::decode(QByteArrayView bytes, Table table, DecodeMo
     char16_t *const dst = buffer.begin();
     const qsizetype n = bytes.size();
     if (table == Table::Latin1) {
-        for (qsizetype i = 0; i < n; i += DecodeBuffer::sliceUnits) {
-            const qsizetype slice = std::min(n - i, DecodeBuffer::sliceUnits);
+        for (qsizetype i = 0; i < n; i += DecodeBuffer::slice_units) {
+            const qsizetype slice = std::min(n - i, DecodeBuffer::slice_units);
             buffer.prepare(dst + i, slice);
-            SimdText::widenLatin1(src + i, slice, dst + i);
+            SimdText::widen_latin1(src + i, slice, dst + i);
         }
         return buffer.finish(dst + n);
     }
     qsizetype i = 0;
     while (i < n) {
-        const qsizetype sliceEnd = i + std::min(n - i, DecodeBuffer::sliceUnits);
+        const qsizetype sliceEnd = i + std::min(n - i, DecodeBuffer::slice_units);
         buffer.prepare(dst + i, sliceEnd - i);
         while (i < sliceEnd) {
-            i += widenPlain(src + i, sliceEnd - i, dst + i, table);
+            i += widen_plain(src + i, sliceEnd - i, dst + i, table);
             if (i == sliceEnd)
                 break;
-            const char16_t mapped = mapByte(src[i], table);
+            const char16_t mapped = map_byte(src[i], table);
             if (!mapped && mode == DecodeMode::Strict)
-                return DecodeBuffer::failure(i, failureReason(table));
+                return DecodeBuffer::failure(i, failure_reason(table));
             dst[i] = mapped ? mapped : u'\uFFFD';
             buffer.replacements += mapped ? 0 : 1;
             ++i;
@@ -89,24 +89,24 @@ DecodeResult SingleByteCodec::decode(QByteArrayView bytes, Table table, DecodeMo
     return buffer.finish(dst + n);
 }
 
-bool SingleByteCodec::isValid(QByteArrayView bytes, Table table)
+bool SingleByteCodec::is_valid(QByteArrayView bytes, Table table)
 {
     const uchar *const src = reinterpret_cast<const uchar *>(bytes.data());
     const qsizetype n = bytes.size();
     if (table == Table::Latin1)
         return true;
     if (table == Table::Ascii)
-        return SimdText::asciiLength(src, n) == n;
+        return SimdText::ascii_length(src, n) == n;
     for (qsizetype i = 0; i < n; ++i) {
-        if (src[i] >= 0x80 && src[i] < 0xA0 && !mapByte(src[i], table))
+        if (src[i] >= 0x80 && src[i] < 0xA0 && !map_byte(src[i], table))
             return false;
     }
     return true;
 }
 
-bool SingleByteCodec::canEncode(char32_t codePoint, Table table)
+bool SingleByteCodec::can_encode(char32_t code_point, Table table)
 {
-    return encodeByte(codePoint, table) >= 0;
+    return encode_byte(code_point, table) >= 0;
 }
 
 void SingleByteCodec::encode(QStringView text, Table table, QByteArray &out)
@@ -116,7 +116,7 @@ void SingleByteCodec::encode(QStringView text, Table table, QByteArray &out)
     const char16_t *src = text.utf16();
     const char16_t *const end = src + text.size();
     while (src < end) {
-        const qsizetype ascii = SimdText::narrowAscii(src, end - src, dst);
+        const qsizetype ascii = SimdText::narrow_ascii(src, end - src, dst);
         src += ascii;
         dst += ascii;
         if (src == end)
@@ -125,7 +125,7 @@ void SingleByteCodec::encode(QStringView text, Table table, QByteArray &out)
         // A surrogate pair is one code point and so becomes one "?".
         if (QChar::isHighSurrogate(u) && src < end && QChar::isLowSurrogate(*src))
             ++src;
-        const int b = encodeByte(u, table);
+        const int b = encode_byte(u, table);
         *dst++ = uchar(b < 0 ? '?' : b);
     }
     buffer.finish(dst);

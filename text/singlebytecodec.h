@@ -10,7 +10,7 @@ public:
     enum class Table { Ascii, Latin1, Cp1252 };
 
     static DecodeResult decode(QByteArrayView bytes, Table table, DecodeMode mode);
-    static bool isValid(QByteArrayView bytes, Table table);
+    static bool is_valid(QByteArrayView bytes, Table table);
     static void encode(QStringView text, Table table, QByteArray &out);
-    static bool canEncode(char32_t codePoint, Table table);
+    static bool can_encode(char32_t code_point, Table table);
 };

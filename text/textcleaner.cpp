@@ -11,7 +11,7 @@ enum class Rule { LineBreaks, Normalize, Aggressive };
 
 #if QUILLMIRE_SSE2
 // Units in [low, low + span]: unsigned 16-bit range test with SSE2's saturating subtract.
-inline __m128i inRange(__m128i v, char16_t low, char16_t span)
+inline __m128i in_range(__m128i v, char16_t low, char16_t span)
 {
     const __m128i offset = _mm_sub_epi16(v, _mm_set1_epi16(short(low)));
     return _mm_cmpeq_epi16(_mm_subs_epu16(offset, _mm_set1_epi16(short(span))), _mm_setzero_si128());
@@ -24,21 +24,21 @@ inline __m128i equals(__m128i v, char16_t c)
 
 // All-ones in the units that the rule passes through unchanged.
 template<Rule rule>
-inline __m128i keptUnits(__m128i v)
+inline __m128i kept_units(__m128i v)
 {
-    const __m128i tabOrLf = inRange(v, 0x09, 1);
+    const __m128i tabOrLf = in_range(v, 0x09, 1);
     if constexpr (rule == Rule::LineBreaks)
         return _mm_andnot_si128(equals(v, 0x0D), _mm_set1_epi16(-1));
     if constexpr (rule == Rule::Aggressive)
-        return _mm_or_si128(_mm_or_si128(tabOrLf, inRange(v, 0x20, 0x5E)), inRange(v, 0x80, 0xFF7F));
-    const __m128i plain = _mm_or_si128(_mm_or_si128(tabOrLf, inRange(v, 0x20, 0x5E)), inRange(v, 0xA1, 0xFF5E));
-    const __m128i dropped = _mm_or_si128(inRange(v, 0x200B, 2), equals(v, 0xFEFF));
+        return _mm_or_si128(_mm_or_si128(tabOrLf, in_range(v, 0x20, 0x5E)), in_range(v, 0x80, 0xFF7F));
+    const __m128i plain = _mm_or_si128(_mm_or_si128(tabOrLf, in_range(v, 0x20, 0x5E)), in_range(v, 0xA1, 0xFF5E));
+    const __m128i dropped = _mm_or_si128(in_range(v, 0x200B, 2), equals(v, 0xFEFF));
     return _mm_andnot_si128(dropped, plain);
 }
 #endif
 
 template<Rule rule>
-inline bool isKept(char16_t c)
+inline bool is_kept(char16_t c)
 {
     if constexpr (rule == Rule::LineBreaks)
         return c != 0x0D;
@@ -48,25 +48,25 @@ inline bool isKept(char16_t c)
            || (c > 0xA0 && c != 0xFEFF && (c < 0x200B || c > 0x200D));
 }
 
-// Writes what the rule makes of the unit that isKept rejected; next is the unit after
+// Writes what the rule makes of the unit that is_kept rejected; next is the unit after
 // it (0 at the end), for the CR LF pair.
 template<Rule rule>
-inline void countUnit(char16_t c, CleanCounts *counts)
+inline void count_unit(char16_t c, CleanCounts *counts)
 {
     if (rule != Rule::Normalize || !counts || c == 0x0D)
         return;
     if (c == 0xA0)
-        ++counts->noBreakSpaces;
+        ++counts->no_break_spaces;
     else if (c == 0)
         ++counts->nuls;
     else if (c == 0xFEFF || (c >= 0x200B && c <= 0x200D))
-        ++counts->zeroWidth;
+        ++counts->zero_width;
     else
         ++counts->controls;
 }
 
 template<Rule rule>
-inline char16_t *cleanUnit(char16_t c, char16_t next, char16_t *dst)
+inline char16_t *clean_unit(char16_t c, char16_t next, char16_t *dst)
 {
     if (c == 0x0D) {
         if (rule != Rule::Aggressive && next != 0x0A)
@@ -86,7 +86,7 @@ qsizetype keptLength(const char16_t *src, qsizetype n, qsizetype *lfs = nullptr)
 #if QUILLMIRE_SSE2
     for (; i + 8 <= n; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
-        const int mask = _mm_movemask_epi8(keptUnits<rule>(v));
+        const int mask = _mm_movemask_epi8(kept_units<rule>(v));
         const int stop = mask == 0xFFFF ? 16 : __builtin_ctz(unsigned(~mask));   // in bytes
         if constexpr (countLf) {
             const unsigned lf = unsigned(_mm_movemask_epi8(equals(v, 0x0A))) & ((1u << stop) - 1);
@@ -96,7 +96,7 @@ qsizetype keptLength(const char16_t *src, qsizetype n, qsizetype *lfs = nullptr)
             return i + stop / 2;
     }
 #endif
-    while (i < n && isKept<rule>(src[i])) {
+    while (i < n && is_kept<rule>(src[i])) {
         if constexpr (countLf)
             *lfs += src[i] == 0x0A;
         ++i;
@@ -124,8 +124,8 @@ QString clean(QString text, CleanCounts *counts = nullptr, LineEndCounts *ends =
                 if (data[r] == 0x0D)
                     ++(next == 0x0A ? found.crlf : found.cr);
             }
-            countUnit<rule>(data[r], counts);
-            dst = cleanUnit<rule>(data[r], next, dst);
+            count_unit<rule>(data[r], counts);
+            dst = clean_unit<rule>(data[r], next, dst);
             ++r;
             const qsizetype run = keptLength<rule, countEnds>(data + r, n - r, &lfs);
             if (dst != data + r)
@@ -144,32 +144,32 @@ QString clean(QString text, CleanCounts *counts = nullptr, LineEndCounts *ends =
 
 } // namespace
 
-QString TextCleaner::convertLineBreaks(QString text)
+QString TextCleaner::convert_line_breaks(QString text)
 {
     return clean<Rule::LineBreaks>(std::move(text));
 }
 
-QString TextCleaner::normalizeLineEndings(QString text)
+QString TextCleaner::normalize_line_endings(QString text)
 {
     return clean<Rule::Normalize>(std::move(text));
 }
 
-QString TextCleaner::normalizeLineEndings(QString text, CleanCounts *counts)
+QString TextCleaner::normalize_line_endings(QString text, CleanCounts *counts)
 {
     return clean<Rule::Normalize>(std::move(text), counts);
 }
 
-QString TextCleaner::normalizeLineEndings(QString text, CleanCounts *counts, LineEndCounts *ends)
+QString TextCleaner::normalize_line_endings(QString text, CleanCounts *counts, LineEndCounts *ends)
 {
     return clean<Rule::Normalize, true>(std::move(text), counts, ends);
 }
 
-QString TextCleaner::cleanAggressive(QString text)
+QString TextCleaner::clean_aggressive(QString text)
 {
     return clean<Rule::Aggressive>(std::move(text));
 }
 
-QString TextCleaner::plainTextForm(QString text)
+QString TextCleaner::plain_text_form(QString text)
 {
     // As above, a loop the compiler vectorises: Qt's own walks a switch per character.
     char16_t *unit = reinterpret_cast<char16_t *>(text.data());
@@ -182,7 +182,7 @@ QString TextCleaner::plainTextForm(QString text)
     return text;
 }
 
-QString TextCleaner::blockSeparatorsToLineBreaks(QString text)
+QString TextCleaner::block_separators_to_line_breaks(QString text)
 {
     // A plain loop, which the compiler vectorises, rather than QString::replace: on a
     // big document this pass is a good part of the cost of saving.

@@ -4,7 +4,7 @@
 // and write "?" per UTF-16 unit rather than per code point. Each decoder allocates
 // its QString once and copies runs of plain characters (ASCII bytes, units that are
 // not surrogates) in bulk with SSE2, so decoding costs about what the allocation of
-// the result does; isValid() runs the same loops without writing.
+// the result does; is_valid() runs the same loops without writing.
 #include "text/textcodec.h"
 
 #include "text/singlebytecodec.h"
@@ -24,12 +24,12 @@ constexpr std::pair<Kind, const char16_t *> codecTable[] = {
     {Kind::Latin1, u"latin-1"},    {Kind::Cp1252, u"cp1252"},     {Kind::Iso88591, u"iso-8859-1"},
 };
 
-bool startsWith(QByteArrayView bytes, const char *mark, qsizetype length)
+bool starts_with(QByteArrayView bytes, const char *mark, qsizetype length)
 {
     return bytes.size() >= length && QByteArrayView(bytes.data(), length) == QByteArrayView(mark, length);
 }
 
-SingleByteCodec::Table singleByteTable(Kind kind)
+SingleByteCodec::Table single_byte_table(Kind kind)
 {
     if (kind == Kind::Ascii)
         return SingleByteCodec::Table::Ascii;
@@ -38,12 +38,12 @@ SingleByteCodec::Table singleByteTable(Kind kind)
     return SingleByteCodec::Table::Latin1;
 }
 
-bool isUtf16(Kind kind)
+bool is_utf16(Kind kind)
 {
     return kind == Kind::Utf16 || kind == Kind::Utf16Le || kind == Kind::Utf16Be;
 }
 
-bool isUtf32(Kind kind)
+bool is_utf32(Kind kind)
 {
     return kind == Kind::Utf32 || kind == Kind::Utf32Le || kind == Kind::Utf32Be;
 }
@@ -61,12 +61,12 @@ const QStringList &TextCodec::names()
     return list;
 }
 
-bool TextCodec::isKnown(QStringView name)
+bool TextCodec::is_known(QStringView name)
 {
-    return forName(name).has_value();
+    return for_name(name).has_value();
 }
 
-std::optional<TextCodec> TextCodec::forName(QStringView name)
+std::optional<TextCodec> TextCodec::for_name(QStringView name)
 {
     for (const auto &entry : codecTable) {
         if (name == QStringView(entry.second))
@@ -75,7 +75,7 @@ std::optional<TextCodec> TextCodec::forName(QStringView name)
     return std::nullopt;
 }
 
-QString TextCodec::upperName(QStringView name)
+QString TextCodec::upper_name(QStringView name)
 {
     QString result = name.toString();
     for (QChar &c : result) {
@@ -90,7 +90,7 @@ QString TextCodec::name() const
     return QString::fromUtf16(codecTable[int(m_kind)].second);
 }
 
-QByteArray TextCodec::byteOrderMark() const
+QByteArray TextCodec::byte_order_mark() const
 {
     switch (m_kind) {
     case Kind::Utf8Sig:
@@ -106,18 +106,18 @@ QByteArray TextCodec::byteOrderMark() const
 
 // The length of the byte-order mark that this codec drops from the start of bytes,
 // and the byte order that the mark (or its absence) selects.
-qsizetype TextCodec::markLength(QByteArrayView bytes, bool *bigEndian) const
+qsizetype TextCodec::mark_length(QByteArrayView bytes, bool *bigEndian) const
 {
     *bigEndian = m_kind == Kind::Utf16Be || m_kind == Kind::Utf32Be;
     switch (m_kind) {
     case Kind::Utf8Sig:
-        return startsWith(bytes, "\xEF\xBB\xBF", 3) ? 3 : 0;
+        return starts_with(bytes, "\xEF\xBB\xBF", 3) ? 3 : 0;
     case Kind::Utf16:
-        *bigEndian = startsWith(bytes, "\xFE\xFF", 2);
-        return *bigEndian || startsWith(bytes, "\xFF\xFE", 2) ? 2 : 0;
+        *bigEndian = starts_with(bytes, "\xFE\xFF", 2);
+        return *bigEndian || starts_with(bytes, "\xFF\xFE", 2) ? 2 : 0;
     case Kind::Utf32:
-        *bigEndian = startsWith(bytes, "\x00\x00\xFE\xFF", 4);
-        return *bigEndian || startsWith(bytes, "\xFF\xFE\x00\x00", 4) ? 4 : 0;
+        *bigEndian = starts_with(bytes, "\x00\x00\xFE\xFF", 4);
+        return *bigEndian || starts_with(bytes, "\xFF\xFE\x00\x00", 4) ? 4 : 0;
     default:
         return 0;
     }
@@ -126,70 +126,70 @@ qsizetype TextCodec::markLength(QByteArrayView bytes, bool *bigEndian) const
 DecodeResult TextCodec::decode(QByteArrayView bytes, DecodeMode mode) const
 {
     bool bigEndian = false;
-    const qsizetype skip = markLength(bytes, &bigEndian);
-    DecodeResult result = decodeBody(bytes.sliced(skip), bigEndian, mode);
+    const qsizetype skip = mark_length(bytes, &bigEndian);
+    DecodeResult result = decode_body(bytes.sliced(skip), bigEndian, mode);
     if (!result.ok) {
-        result.errorOffset += skip;
-        result.error = failureMessage(bytes, result.errorOffset, result.error);
+        result.error_offset += skip;
+        result.error = failure_message(bytes, result.error_offset, result.error);
     }
     return result;
 }
 
-DecodeResult TextCodec::decodeBody(QByteArrayView body, bool bigEndian, DecodeMode mode) const
+DecodeResult TextCodec::decode_body(QByteArrayView body, bool bigEndian, DecodeMode mode) const
 {
     if (m_kind == Kind::Utf8 || m_kind == Kind::Utf8Sig)
         return Utf8Codec::decode(body, mode);
-    if (isUtf16(m_kind))
+    if (is_utf16(m_kind))
         return Utf16Codec::decode(body, bigEndian, mode);
-    if (isUtf32(m_kind))
+    if (is_utf32(m_kind))
         return Utf32Codec::decode(body, bigEndian, mode);
-    return SingleByteCodec::decode(body, singleByteTable(m_kind), mode);
+    return SingleByteCodec::decode(body, single_byte_table(m_kind), mode);
 }
 
-bool TextCodec::isValid(QByteArrayView bytes) const
+bool TextCodec::is_valid(QByteArrayView bytes) const
 {
     bool bigEndian = false;
-    const qsizetype skip = markLength(bytes, &bigEndian);
-    return isValidBody(bytes.sliced(skip), bigEndian);
+    const qsizetype skip = mark_length(bytes, &bigEndian);
+    return is_valid_body(bytes.sliced(skip), bigEndian);
 }
 
-bool TextCodec::isValidBody(QByteArrayView body, bool bigEndian) const
+bool TextCodec::is_valid_body(QByteArrayView body, bool bigEndian) const
 {
     if (m_kind == Kind::Utf8 || m_kind == Kind::Utf8Sig)
-        return Utf8Codec::isValid(body);
-    if (isUtf16(m_kind))
-        return Utf16Codec::isValid(body, bigEndian);
-    if (isUtf32(m_kind))
-        return Utf32Codec::isValid(body, bigEndian);
-    return SingleByteCodec::isValid(body, singleByteTable(m_kind));
+        return Utf8Codec::is_valid(body);
+    if (is_utf16(m_kind))
+        return Utf16Codec::is_valid(body, bigEndian);
+    if (is_utf32(m_kind))
+        return Utf32Codec::is_valid(body, bigEndian);
+    return SingleByteCodec::is_valid(body, single_byte_table(m_kind));
 }
 
 QByteArray TextCodec::encode(QStringView text) const
 {
     QByteArray out;
-    encodeBody(text, out);
+    encode_body(text, out);
     return out;
 }
 
-QByteArray TextCodec::encodeWithMark(QStringView text) const
+QByteArray TextCodec::encode_with_mark(QStringView text) const
 {
-    QByteArray out = byteOrderMark();
-    encodeBody(text, out);
+    QByteArray out = byte_order_mark();
+    encode_body(text, out);
     return out;
 }
 
-void TextCodec::encodeBody(QStringView text, QByteArray &out) const
+void TextCodec::encode_body(QStringView text, QByteArray &out) const
 {
     // Every codec without a suffix writes little-endian after its mark.
     const bool bigEndian = m_kind == Kind::Utf16Be || m_kind == Kind::Utf32Be;
     if (m_kind == Kind::Utf8 || m_kind == Kind::Utf8Sig)
         Utf8Codec::encode(text, out);
-    else if (isUtf16(m_kind))
+    else if (is_utf16(m_kind))
         Utf16Codec::encode(text, bigEndian, out);
-    else if (isUtf32(m_kind))
+    else if (is_utf32(m_kind))
         Utf32Codec::encode(text, bigEndian, out);
     else
-        SingleByteCodec::encode(text, singleByteTable(m_kind), out);
+        SingleByteCodec::encode(text, single_byte_table(m_kind), out);
 }
 
 Unencodable TextCodec::unencodable(QStringView text) const
@@ -197,7 +197,7 @@ Unencodable TextCodec::unencodable(QStringView text) const
     // The Unicode codecs write every code point; only an unpaired surrogate becomes "?".
     const bool unicode = !(m_kind == Kind::Ascii || m_kind == Kind::Latin1 || m_kind == Kind::Iso88591
                            || m_kind == Kind::Cp1252);
-    const SingleByteCodec::Table table = unicode ? SingleByteCodec::Table::Latin1 : singleByteTable(m_kind);
+    const SingleByteCodec::Table table = unicode ? SingleByteCodec::Table::Latin1 : single_byte_table(m_kind);
     Unencodable found;
     const char16_t *const begin = text.utf16();
     const qsizetype n = text.size();
@@ -206,7 +206,7 @@ Unencodable TextCodec::unencodable(QStringView text) const
         // Runs that every codec writes as they are (ASCII, or any non-surrogate for
         // the Unicode codecs) are skipped in bulk.
         if (unicode) {
-            i += SimdText::nonSurrogateLength(begin + i, n - i);
+            i += SimdText::non_surrogate_length(begin + i, n - i);
         } else {
             while (i < n && begin[i] < 0x80)
                 ++i;
@@ -219,18 +219,18 @@ Unencodable TextCodec::unencodable(QStringView text) const
         if (paired)
             cp = QChar::surrogateToUcs4(char16_t(cp), begin[i++]);
         const bool lone = QChar::isSurrogate(cp);
-        const bool writable = unicode ? !lone : !lone && SingleByteCodec::canEncode(cp, table);
+        const bool writable = unicode ? !lone : !lone && SingleByteCodec::can_encode(cp, table);
         if (writable)
             continue;
         if (found.count++ == 0) {
-            found.firstIndex = at;
+            found.first_index = at;
             found.first = cp;
         }
     }
     return found;
 }
 
-QString TextCodec::failureMessage(QByteArrayView bytes, qsizetype offset, const QString &reason) const
+QString TextCodec::failure_message(QByteArrayView bytes, qsizetype offset, const QString &reason) const
 {
     return QStringLiteral("'%1' codec can't decode byte 0x%2 in position %3: %4")
         .arg(name())

@@ -8,7 +8,7 @@
 namespace {
 
 // The file was opened from its descriptor, so it has no name of its own to give.
-BytesResult readFailure(const QString &path, const QFile &file)
+BytesResult read_failure(const QString &path, const QFile &file)
 {
     BytesResult result;
     result.error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
@@ -17,7 +17,7 @@ BytesResult readFailure(const QString &path, const QFile &file)
 
 constexpr qint64 UnsizedFileLimit = FileProbe::UnsizedFileLimit;
 
-bool readUnsized(QFile &file, QByteArray &bytes, QString *reason)
+bool read_unsized(QFile &file, QByteArray &bytes, QString *reason)
 {
     bytes.clear();
     QByteArray chunk(1 << 16, Qt::Uninitialized);
@@ -37,11 +37,11 @@ bool readUnsized(QFile &file, QByteArray &bytes, QString *reason)
 }
 
 // Reads into a buffer of the file's size, so the bytes are held once.
-bool readWhole(QFile &file, QByteArray &bytes, QString *reason)
+bool read_whole(QFile &file, QByteArray &bytes, QString *reason)
 {
     const qint64 size = file.size();
     if (file.isSequential() || size <= 0)
-        return readUnsized(file, bytes, reason) && file.error() == QFileDevice::NoError;
+        return read_unsized(file, bytes, reason) && file.error() == QFileDevice::NoError;
     bytes = QByteArray(size, Qt::Uninitialized);
     qint64 done = 0;
     while (done < size) {
@@ -60,7 +60,7 @@ bool readWhole(QFile &file, QByteArray &bytes, QString *reason)
 
 } // namespace
 
-BytesResult TextFile::readBytes(const QString &path)
+BytesResult TextFile::read_bytes(const QString &path)
 {
     QFile file;
     BytesResult result;
@@ -69,9 +69,9 @@ BytesResult TextFile::readBytes(const QString &path)
         result.error = QStringLiteral("Cannot read %1: %2").arg(path, reason);
         return result;
     }
-    if (!readWhole(file, result.bytes, &reason)) {
+    if (!read_whole(file, result.bytes, &reason)) {
         if (reason.isEmpty())
-            return readFailure(path, file);
+            return read_failure(path, file);
         result.bytes.clear();
         result.error = QStringLiteral("Cannot read %1: %2").arg(path, reason);
         return result;
@@ -83,9 +83,9 @@ BytesResult TextFile::readBytes(const QString &path)
 TextResult TextFile::decode(QByteArrayView bytes, const QString &codec, DecodeMode mode)
 {
     TextResult result;
-    const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+    const std::optional<TextCodec> textCodec = TextCodec::for_name(codec);
     if (!textCodec) {
-        result.error = unknownCodecMessage(codec);
+        result.error = unknown_codec_message(codec);
         return result;
     }
     DecodeResult decoded = textCodec->decode(bytes, mode);
@@ -94,26 +94,26 @@ TextResult TextFile::decode(QByteArrayView bytes, const QString &codec, DecodeMo
         return result;
     }
     result.ok = true;
-    result.text = TextCleaner::convertLineBreaks(std::move(decoded.text));
+    result.text = TextCleaner::convert_line_breaks(std::move(decoded.text));
     // No cleaning here, but undecodable bytes may have become U+FFFD: the caller tells.
     result.report.codec = codec;
     result.report.replacements = decoded.replacements;
     return result;
 }
 
-TextResult TextFile::decodeForEditing(QByteArrayView bytes, const QString &codec)
+TextResult TextFile::decode_for_editing(QByteArrayView bytes, const QString &codec)
 {
     TextResult result;
-    const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+    const std::optional<TextCodec> textCodec = TextCodec::for_name(codec);
     if (!textCodec) {
-        result.error = unknownCodecMessage(codec);
+        result.error = unknown_codec_message(codec);
         return result;
     }
     DecodeResult decoded = textCodec->decode(bytes, DecodeMode::Replace);
     // The normalising clean turns CR LF and CR into LF as well: one pass does both.
     CleanCounts counts;
     LineEndCounts ends;
-    result.text = TextCleaner::normalizeLineEndings(std::move(decoded.text), &counts, &ends);
+    result.text = TextCleaner::normalize_line_endings(std::move(decoded.text), &counts, &ends);
     result.report = ReadReport::make(bytes, codec, decoded.replacements, counts, ends);
     result.ok = true;
     return result;
@@ -121,28 +121,28 @@ TextResult TextFile::decodeForEditing(QByteArrayView bytes, const QString &codec
 
 TextResult TextFile::read(const QString &path, const QString &codec, DecodeMode mode)
 {
-    if (!TextCodec::isKnown(codec))
-        return {false, {}, unknownCodecMessage(codec)};
-    BytesResult file = readBytes(path);
+    if (!TextCodec::is_known(codec))
+        return {false, {}, unknown_codec_message(codec)};
+    BytesResult file = read_bytes(path);
     if (!file.ok)
         return {false, {}, file.error};
     return decode(file.bytes, codec, mode);
 }
 
-BytesResult TextFile::encodeFile(QStringView text, const QString &codec)
+BytesResult TextFile::encode_file(QStringView text, const QString &codec)
 {
     BytesResult result;
-    const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+    const std::optional<TextCodec> textCodec = TextCodec::for_name(codec);
     if (!textCodec) {
-        result.error = unknownCodecMessage(codec);
+        result.error = unknown_codec_message(codec);
         return result;
     }
     result.ok = true;
-    result.bytes = textCodec->encodeWithMark(text);
+    result.bytes = textCodec->encode_with_mark(text);
     return result;
 }
 
-QString TextFile::unknownCodecMessage(const QString &codec)
+QString TextFile::unknown_codec_message(const QString &codec)
 {
     return QStringLiteral("unknown encoding: %1").arg(codec);
 }

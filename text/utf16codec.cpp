@@ -8,12 +8,12 @@
 
 namespace {
 
-char16_t readUnit(const uchar *p, bool bigEndian)
+char16_t read_unit(const uchar *p, bool bigEndian)
 {
     return bigEndian ? char16_t((p[0] << 8) | p[1]) : char16_t(p[0] | (p[1] << 8));
 }
 
-uchar *writeUnit(uchar *dst, char16_t u, bool bigEndian)
+uchar *write_unit(uchar *dst, char16_t u, bool bigEndian)
 {
     dst[0] = uchar(bigEndian ? u >> 8 : u);
     dst[1] = uchar(bigEndian ? u : u >> 8);
@@ -22,9 +22,9 @@ uchar *writeUnit(uchar *dst, char16_t u, bool bigEndian)
 
 // The surrogate unit at index i of units: true when it is a high surrogate that the
 // next unit completes; otherwise reason says why it is unpaired.
-bool pairsAt(const uchar *src, qsizetype i, qsizetype units, bool bigEndian, const char **reason)
+bool pairs_at(const uchar *src, qsizetype i, qsizetype units, bool bigEndian, const char **reason)
 {
-    const char16_t u = readUnit(src + 2 * i, bigEndian);
+    const char16_t u = read_unit(src + 2 * i, bigEndian);
     if (QChar::isLowSurrogate(u)) {
         *reason = "illegal encoding";
         return false;
@@ -33,7 +33,7 @@ bool pairsAt(const uchar *src, qsizetype i, qsizetype units, bool bigEndian, con
         *reason = "unexpected end of data";
         return false;
     }
-    if (!QChar::isLowSurrogate(readUnit(src + 2 * i + 2, bigEndian))) {
+    if (!QChar::isLowSurrogate(read_unit(src + 2 * i + 2, bigEndian))) {
         *reason = "illegal UTF-16 surrogate";
         return false;
     }
@@ -53,16 +53,16 @@ DecodeResult Utf16Codec::decode(QByteArrayView bytes, bool bigEndian, DecodeMode
     while (i < units) {
         // A pair at the end of a slice runs one unit into the next; the slices need
         // not meet exactly.
-        const qsizetype sliceEnd = i + std::min(units - i, DecodeBuffer::sliceUnits);
+        const qsizetype sliceEnd = i + std::min(units - i, DecodeBuffer::slice_units);
         buffer.prepare(dst + i, sliceEnd - i);
         while (i < sliceEnd) {
-            i += SimdText::copyUtf16(src + 2 * i, sliceEnd - i, bigEndian, dst + i);
+            i += SimdText::copy_utf16(src + 2 * i, sliceEnd - i, bigEndian, dst + i);
             if (i == sliceEnd)
                 break;
             const char *reason = nullptr;
-            if (pairsAt(src, i, units, bigEndian, &reason)) {
-                dst[i] = readUnit(src + 2 * i, bigEndian);
-                dst[i + 1] = readUnit(src + 2 * i + 2, bigEndian);
+            if (pairs_at(src, i, units, bigEndian, &reason)) {
+                dst[i] = read_unit(src + 2 * i, bigEndian);
+                dst[i + 1] = read_unit(src + 2 * i + 2, bigEndian);
                 i += 2;
                 continue;
             }
@@ -81,7 +81,7 @@ DecodeResult Utf16Codec::decode(QByteArrayView bytes, bool bigEndian, DecodeMode
     return buffer.finish(dst + i);
 }
 
-bool Utf16Codec::isValid(QByteArrayView bytes, bool bigEndian)
+bool Utf16Codec::is_valid(QByteArrayView bytes, bool bigEndian)
 {
     if (bytes.size() & 1)
         return false;
@@ -89,11 +89,11 @@ bool Utf16Codec::isValid(QByteArrayView bytes, bool bigEndian)
     const qsizetype units = bytes.size() / 2;
     qsizetype i = 0;
     while (i < units) {
-        i += SimdText::utf16Length(src + 2 * i, units - i, bigEndian);
+        i += SimdText::utf16_length(src + 2 * i, units - i, bigEndian);
         if (i == units)
             break;
         const char *reason = nullptr;
-        if (!pairsAt(src, i, units, bigEndian, &reason))
+        if (!pairs_at(src, i, units, bigEndian, &reason))
             return false;
         i += 2;
     }
@@ -109,15 +109,15 @@ void Utf16Codec::encode(QStringView text, bool bigEndian, QByteArray &out)
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
-        i += SimdText::storeUtf16(src + i, n - i, bigEndian, dst + 2 * i);
+        i += SimdText::store_utf16(src + i, n - i, bigEndian, dst + 2 * i);
         if (i == n)
             break;
         if (QChar::isHighSurrogate(src[i]) && i + 1 < n && QChar::isLowSurrogate(src[i + 1])) {
-            writeUnit(dst + 2 * i, src[i], bigEndian);
-            writeUnit(dst + 2 * i + 2, src[i + 1], bigEndian);
+            write_unit(dst + 2 * i, src[i], bigEndian);
+            write_unit(dst + 2 * i + 2, src[i + 1], bigEndian);
             i += 2;
         } else {
-            writeUnit(dst + 2 * i, u'?', bigEndian);
+            write_unit(dst + 2 * i, u'?', bigEndian);
             ++i;
         }
     }

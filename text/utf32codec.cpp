@@ -5,21 +5,21 @@
 
 namespace {
 
-char32_t readUnit(const uchar *p, bool bigEndian)
+char32_t read_unit(const uchar *p, bool bigEndian)
 {
     if (bigEndian)
         return (char32_t(p[0]) << 24) | (char32_t(p[1]) << 16) | (char32_t(p[2]) << 8) | p[3];
     return (char32_t(p[3]) << 24) | (char32_t(p[2]) << 16) | (char32_t(p[1]) << 8) | p[0];
 }
 
-uchar *writeUnit(uchar *dst, char32_t cp, bool bigEndian)
+uchar *write_unit(uchar *dst, char32_t cp, bool bigEndian)
 {
     for (int k = 0; k < 4; ++k)
         dst[k] = uchar(cp >> (bigEndian ? 24 - 8 * k : 8 * k));
     return dst + 4;
 }
 
-const char *invalidReason(char32_t cp)
+const char *invalid_reason(char32_t cp)
 {
     if (cp > 0x10FFFF)
         return "code point not in range(0x110000)";
@@ -38,14 +38,14 @@ DecodeResult Utf32Codec::decode(QByteArrayView bytes, bool bigEndian, DecodeMode
     DecodeBuffer buffer(2 * units + (tail ? 1 : 0));
     char16_t *dst = buffer.begin();
     for (qsizetype i = 0; i < units; ++i) {
-        const char32_t cp = readUnit(src + 4 * i, bigEndian);
-        if (const char *reason = invalidReason(cp)) {
+        const char32_t cp = read_unit(src + 4 * i, bigEndian);
+        if (const char *reason = invalid_reason(cp)) {
             if (mode == DecodeMode::Strict)
                 return DecodeBuffer::failure(4 * i, reason);
             *dst++ = u'\uFFFD';
             ++buffer.replacements;
         } else {
-            dst = DecodeBuffer::appendCodePoint(dst, cp);
+            dst = DecodeBuffer::append_code_point(dst, cp);
         }
     }
     if (tail) {
@@ -57,13 +57,13 @@ DecodeResult Utf32Codec::decode(QByteArrayView bytes, bool bigEndian, DecodeMode
     return buffer.finish(dst);
 }
 
-bool Utf32Codec::isValid(QByteArrayView bytes, bool bigEndian)
+bool Utf32Codec::is_valid(QByteArrayView bytes, bool bigEndian)
 {
     if (bytes.size() % 4 != 0)
         return false;
     const uchar *const src = reinterpret_cast<const uchar *>(bytes.data());
     for (qsizetype i = 0; i < bytes.size(); i += 4) {
-        if (invalidReason(readUnit(src + i, bigEndian)))
+        if (invalid_reason(read_unit(src + i, bigEndian)))
             return false;
     }
     return true;
@@ -82,7 +82,7 @@ void Utf32Codec::encode(QStringView text, bool bigEndian, QByteArray &out)
             cp = QChar::surrogateToUcs4(u, *src++);
         else if (QChar::isSurrogate(u))
             cp = U'?';
-        dst = writeUnit(dst, cp, bigEndian);
+        dst = write_unit(dst, cp, bigEndian);
     }
     buffer.finish(dst);
 }

@@ -8,6 +8,6 @@ class Utf32Codec
 {
 public:
     static DecodeResult decode(QByteArrayView bytes, bool bigEndian, DecodeMode mode);
-    static bool isValid(QByteArrayView bytes, bool bigEndian);
+    static bool is_valid(QByteArrayView bytes, bool bigEndian);
     static void encode(QStringView text, bool bigEndian, QByteArray &out);
 };

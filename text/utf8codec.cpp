@@ -16,7 +16,7 @@ struct Lead
     uchar high = 0xBF; // overlong forms, surrogates and values above 10FFFF
 };
 
-bool readLead(uchar b, Lead &lead)
+bool read_lead(uchar b, Lead &lead)
 {
     if (b >= 0xC2 && b <= 0xDF) {
         lead = {1, char32_t(b & 0x1F)};
@@ -30,7 +30,7 @@ bool readLead(uchar b, Lead &lead)
     return true;
 }
 
-uchar *writeCodePoint(uchar *dst, char32_t cp)
+uchar *write_code_point(uchar *dst, char32_t cp)
 {
     if (cp < 0x800) {
         *dst++ = uchar(0xC0 | (cp >> 6));
@@ -51,7 +51,7 @@ uchar *writeCodePoint(uchar *dst, char32_t cp)
 Utf8Codec::Step Utf8Codec::step(const uchar *p, qsizetype avail)
 {
     Lead lead;
-    if (!readLead(p[0], lead))
+    if (!read_lead(p[0], lead))
         return {1, 0, "invalid start byte"};
     char32_t cp = lead.bits;
     uchar low = lead.low;
@@ -73,7 +73,7 @@ namespace {
 
 // The two- and three-byte sequences of most non-Latin scripts, decoded without the
 // general step(). Returns the bytes consumed, or 0 to leave the sequence to step().
-inline int decodeCommon(const uchar *p, const uchar *end, char16_t *dst)
+inline int decode_common(const uchar *p, const uchar *end, char16_t *dst)
 {
     const uchar b0 = p[0];
     if (b0 >= 0xC2 && b0 <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
@@ -95,7 +95,7 @@ inline int decodeCommon(const uchar *p, const uchar *end, char16_t *dst)
 // as in a Western text. The byte loop then outruns the check and the block decoding
 // together: it copies the ASCII runs whole, and the check finds few all-ASCII blocks
 // to skip there.
-bool mostlyAscii(const uchar *p)
+bool mostly_ascii(const uchar *p)
 {
     int high = 0;
     for (int k = 0; k < 64; ++k)
@@ -117,11 +117,11 @@ DecodeResult Utf8Codec::decode(QByteArrayView bytes, DecodeMode mode)
     const uchar *const begin = reinterpret_cast<const uchar *>(bytes.data());
     const uchar *const end = begin + bytes.size();
     const uchar *p = begin;
-    const bool blocks = SimdText::canValidateUtf8();
+    const bool blocks = SimdText::can_validate_utf8();
     while (p < end) {
         // A slice of input gives at most as many units as it has bytes. A sequence that
         // starts in it may end in the next: it is read against the true end.
-        const uchar *const sliceEnd = p + std::min(qsizetype(end - p), DecodeBuffer::sliceUnits);
+        const uchar *const sliceEnd = p + std::min(qsizetype(end - p), DecodeBuffer::slice_units);
         buffer.prepare(dst, sliceEnd - p);
         while (p < sliceEnd) {
             // Checked and decoded in chunks that stay in cache between the two passes. A chunk ends before a character that it would cut, so a
@@ -130,8 +130,8 @@ DecodeResult Utf8Codec::decode(QByteArrayView bytes, DecodeMode mode)
             const uchar *chunkEnd = p + std::min(qsizetype(sliceEnd - p), chunkBytes);
             for (int k = 0; k < 3 && chunkEnd < end && chunkEnd - 1 > p && (*chunkEnd & 0xC0) == 0x80; ++k)
                 --chunkEnd;
-            if (blocks && chunkEnd - p >= 64 && !mostlyAscii(p) && SimdText::isValidUtf8(p, chunkEnd - p)) {
-                dst += SimdText::decodeValidUtf8(p, chunkEnd - p, dst);
+            if (blocks && chunkEnd - p >= 64 && !mostly_ascii(p) && SimdText::is_valid_utf8(p, chunkEnd - p)) {
+                dst += SimdText::decode_valid_utf8(p, chunkEnd - p, dst);
                 p = chunkEnd;
                 continue;
             }
@@ -142,12 +142,12 @@ DecodeResult Utf8Codec::decode(QByteArrayView bytes, DecodeMode mode)
                         *dst++ = *p++;
                         continue;
                     }
-                    const qsizetype ascii = SimdText::widenAscii(p, chunkEnd - p, dst);
+                    const qsizetype ascii = SimdText::widen_ascii(p, chunkEnd - p, dst);
                     p += ascii;
                     dst += ascii;
                     continue;
                 }
-                if (const int used = decodeCommon(p, end, dst)) {
+                if (const int used = decode_common(p, end, dst)) {
                     p += used;
                     ++dst;
                     continue;
@@ -159,7 +159,7 @@ DecodeResult Utf8Codec::decode(QByteArrayView bytes, DecodeMode mode)
                     *dst++ = u'\uFFFD';
                     ++buffer.replacements;
                 } else {
-                    dst = DecodeBuffer::appendCodePoint(dst, s.codePoint);
+                    dst = DecodeBuffer::append_code_point(dst, s.code_point);
                 }
                 p += s.length;
             }
@@ -168,21 +168,21 @@ DecodeResult Utf8Codec::decode(QByteArrayView bytes, DecodeMode mode)
     return buffer.finish(dst);
 }
 
-bool Utf8Codec::isValid(QByteArrayView bytes)
+bool Utf8Codec::is_valid(QByteArrayView bytes)
 {
     const uchar *p = reinterpret_cast<const uchar *>(bytes.data());
     const uchar *const end = p + bytes.size();
     // Detection asks this of every file without a mark; text in non-Latin scripts
     // would spend more time here than in decoding it afterwards.
-    if (SimdText::canValidateUtf8())
-        return SimdText::isValidUtf8(p, bytes.size());
+    if (SimdText::can_validate_utf8())
+        return SimdText::is_valid_utf8(p, bytes.size());
     char16_t scratch;
     while (p < end) {
         if (*p < 0x80) {
-            p += (end - p < 2 || p[1] >= 0x80) ? 1 : SimdText::asciiLength(p, end - p);
+            p += (end - p < 2 || p[1] >= 0x80) ? 1 : SimdText::ascii_length(p, end - p);
             continue;
         }
-        if (const int used = decodeCommon(p, end, &scratch)) {
+        if (const int used = decode_common(p, end, &scratch)) {
             p += used;
             continue;
         }
@@ -202,15 +202,15 @@ void Utf8Codec::encode(QStringView text, QByteArray &out)
     const char16_t *src = text.utf16();
     const char16_t *const end = src + text.size();
     while (src < end) {
-        const qsizetype ascii = SimdText::narrowAscii(src, end - src, dst);
+        const qsizetype ascii = SimdText::narrow_ascii(src, end - src, dst);
         src += ascii;
         dst += ascii;
         while (src < end && *src >= 0x80) {
             const char16_t u = *src++;
             if (!QChar::isSurrogate(u)) {
-                dst = writeCodePoint(dst, u);
+                dst = write_code_point(dst, u);
             } else if (QChar::isHighSurrogate(u) && src < end && QChar::isLowSurrogate(*src)) {
-                dst = writeCodePoint(dst, QChar::surrogateToUcs4(u, *src++));
+                dst = write_code_point(dst, QChar::surrogateToUcs4(u, *src++));
             } else {
                 *dst++ = '?';
             }

@@ -9,13 +9,13 @@ class Utf8Codec
 {
 public:
     static DecodeResult decode(QByteArrayView bytes, DecodeMode mode);
-    static bool isValid(QByteArrayView bytes);
+    static bool is_valid(QByteArrayView bytes);
     static void encode(QStringView text, QByteArray &out);
 
     struct Step
     {
         int length = 1;         // bytes of the sequence, or of the maximal ill-formed subpart
-        char32_t codePoint = 0; // valid only when reason is null
+        char32_t code_point = 0; // valid only when reason is null
         const char *reason = nullptr;
     };
     // Reads the sequence that starts with the non-ASCII byte at p (avail > 0 bytes).

@@ -30,7 +30,7 @@ constexpr HashKind HashKinds[] = {
 // copied whole.
 void add_document_text(Digest &digest, const QTextDocument &document)
 {
-    const std::optional<TextCodec> utf8 = TextCodec::forName(u"utf-8");
+    const std::optional<TextCodec> utf8 = TextCodec::for_name(u"utf-8");
     constexpr qsizetype Slice = 1 << 20;
     QString pending;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -42,12 +42,12 @@ void add_document_text(Digest &digest, const QTextDocument &document)
             qsizetype cut = pending.size();
             if (pending.at(cut - 1).isHighSurrogate())
                 --cut;
-            pending = TextCleaner::plainTextForm(std::move(pending));
+            pending = TextCleaner::plain_text_form(std::move(pending));
             digest.add(utf8->encode(QStringView(pending).first(cut)));
             pending.remove(0, cut);
         }
     }
-    digest.add(utf8->encode(TextCleaner::plainTextForm(std::move(pending))));
+    digest.add(utf8->encode(TextCleaner::plain_text_form(std::move(pending))));
 }
 
 } // namespace

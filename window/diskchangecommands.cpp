@@ -164,23 +164,23 @@ QStringList EditorMain::_unedited_save_changes(CodeEditor *editor) const
     // From what opening reported and the file's first bytes: nothing here reads a big
     // file again.
     QStringList changes;
-    const std::optional<TextCodec> codec = TextCodec::forName(editor->encoding);
+    const std::optional<TextCodec> codec = TextCodec::for_name(editor->encoding);
     if (!codec)
         return changes;
     const ReadReport &report = editor->read_report;
     const QByteArray mark = _mark_to_write(editor, *codec);
     if (!mark.isEmpty() && !file_head(editor->path, mark.size()).startsWith(mark)) {
-        changes << (report.utf16WithoutMark
+        changes << (report.utf16_without_mark
                         ? QStringLiteral("it was read as UTF-16 by a guess, and Save writes the byte-order mark %1 "
                                          "before its bytes")
                         : QStringLiteral("Save writes the byte-order mark %1 before its bytes"))
                        .arg(spaced_hex(mark));
     }
-    if (report.codec == editor->encoding && report.lostFileContent())
+    if (report.codec == editor->encoding && report.lost_file_content())
         changes << QStringLiteral("opening %1, which the file still holds and Save leaves out")
                        .arg(report.lost_content_phrase());
-    if (report.codec == editor->encoding && report.cleaned.noBreakSpaces)
-        changes << counted(report.cleaned.noBreakSpaces, "no-break space is written as a space",
+    if (report.codec == editor->encoding && report.cleaned.no_break_spaces)
+        changes << counted(report.cleaned.no_break_spaces, "no-break space is written as a space",
                            "no-break spaces are written as spaces");
     if (!line_end_notice(editor->file_line_ends, editor->line_end).isEmpty())
         changes << QStringLiteral("its lines end in %1 in the file, and Save writes %2")
@@ -190,7 +190,7 @@ QStringList EditorMain::_unedited_save_changes(CodeEditor *editor) const
 
 QByteArray EditorMain::_mark_to_write(CodeEditor *editor, const TextCodec &codec) const
 {
-    const QByteArray own = codec.byteOrderMark();
+    const QByteArray own = codec.byte_order_mark();
     if (!own.isEmpty() || editor->read_report.codec != editor->encoding)
         return own;
     return editor->read_report.kept_mark();

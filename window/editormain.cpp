@@ -506,15 +506,15 @@ void EditorMain::_show_status(const QString &message, int milliseconds)
 
 QString EditorMain::_detect_encoding(const QString &path) const
 {
-    return EncodingDetector::detectFile(path, default_encoding);
+    return EncodingDetector::detect_file(path, default_encoding);
 }
 
 QString EditorMain::_normalize_line_endings(QString text)
 {
-    return TextCleaner::normalizeLineEndings(std::move(text));
+    return TextCleaner::normalize_line_endings(std::move(text));
 }
 
 QString EditorMain::_clean_text_aggressive(QString text)
 {
-    return TextCleaner::cleanAggressive(std::move(text));
+    return TextCleaner::clean_aggressive(std::move(text));
 }

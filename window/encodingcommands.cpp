@@ -58,7 +58,7 @@ QString EditorMain::encoding_label_text(const QString &codec)
         return QStringLiteral("UTF-16");
     if (codec == QLatin1String("utf-32-le") || codec == QLatin1String("utf-32-be"))
         return QStringLiteral("UTF-32");
-    return TextCodec::upperName(codec);
+    return TextCodec::upper_name(codec);
 }
 
 QString EditorMain::encoding_check_codec(const QString &codec)
@@ -122,8 +122,8 @@ void EditorMain::set_encoding(const QString &codec)
         if (old != codec) {
             target->document()->setModified(true);
             _retitle(target);
-            const QString oldName = TextCodec::upperName(old);
-            const QString newName = TextCodec::upperName(codec);
+            const QString oldName = TextCodec::upper_name(old);
+            const QString newName = TextCodec::upper_name(codec);
             _show_status(QStringLiteral("Encoding changed: %1 → %2. SAVE to convert the file.")
                              .arg(oldName, newName),
                          6000);
@@ -139,7 +139,7 @@ void EditorMain::set_encoding(const QString &codec)
         default_encoding = codec;
         settings.setValue(QStringLiteral("default_encoding"), codec);
         _show_status(QStringLiteral("Default encoding for new files set to %1")
-                         .arg(TextCodec::upperName(codec)),
+                         .arg(TextCodec::upper_name(codec)),
                      3000);
     }
     _check_encoding_action(codec);

@@ -54,7 +54,7 @@ EncodingDiagnosticsDialog::EncodingDiagnosticsDialog(Prompter &prompter, QPlainT
 
     list = new QListWidget(this);
     for (const EncodingIssue &issue : issues)
-        list->addItem(EncodingDiagnosis::rowText(issue));
+        list->addItem(EncodingDiagnosis::row_text(issue));
     layout->addWidget(list, 1);
 
     hint = new QLabel(QStringLiteral("Click 'Attempt Auto-Repair' to automatically fix detected issues."), this);
@@ -83,7 +83,7 @@ void EncodingDiagnosticsDialog::show_details(QListWidgetItem *item)
     const int row = item ? list->row(item) : -1;
     if (row < 0 || row >= issues.size())
         return;
-    _prompter.information(this, QStringLiteral("Issue Details"), EncodingDiagnosis::detailsText(issues[row]));
+    _prompter.information(this, QStringLiteral("Issue Details"), EncodingDiagnosis::details_text(issues[row]));
 }
 
 void EncodingDiagnosticsDialog::copy_report()
@@ -132,8 +132,8 @@ void EncodingDiagnosticsDialog::repair_issues()
     replace_all_undoably(_document, before, repair.text);
     _document->document()->setModified(true);
     _prompter.information(this, QStringLiteral("Repair Complete"),
-                          EncodingDiagnosis::repairSummary(repair, EncodingDiagnosis::codePoints(before),
-                                                           EncodingDiagnosis::codePoints(repair.text)));
+                          EncodingDiagnosis::repair_summary(repair, EncodingDiagnosis::code_points(before),
+                                                           EncodingDiagnosis::code_points(repair.text)));
     emit status_message(QStringLiteral("Repaired %1 encoding issue(s)").arg(repair.records.size()), 4000);
     accept();
 }

@@ -115,8 +115,8 @@ void EditorMain::_bind_opened(CodeEditor *editor, const QString &path, const QSt
 {
     editor->path = path;
     editor->encoding = codec;
-    editor->file_line_ends = report.lineEnds;
-    editor->line_end = _line_end_for_opened(report.lineEnds);
+    editor->file_line_ends = report.line_ends;
+    editor->line_end = _line_end_for_opened(report.line_ends);
     editor->document()->setModified(false);
     _remember_disk_stamp(editor, true);
     editor->set_mode(is_python_path(path) ? QStringLiteral("python") : QStringLiteral("plain text"),
@@ -126,7 +126,7 @@ void EditorMain::_bind_opened(CodeEditor *editor, const QString &path, const QSt
     _update_encoding_status(editor);
     _remember_recent(path);
     if (codec != QLatin1String("utf-8") && codec != default_encoding)
-        _show_status(QStringLiteral("Opened with %1 encoding").arg(TextCodec::upperName(codec)), 4000);
+        _show_status(QStringLiteral("Opened with %1 encoding").arg(TextCodec::upper_name(codec)), 4000);
     _show_read_notice(editor, report);
 }
 
@@ -187,7 +187,7 @@ void EditorMain::_show_growth_notice(CodeEditor *editor, const ReadReport &repor
     // A file being written meanwhile (a log) is read as far as it was long when the open
     // began; a save would write it back that long.
     QString text = QStringLiteral("%1 grew while it was read; the rest was not read.").arg(base_name(editor->path));
-    if (report.hasNews())
+    if (report.has_news())
         text += QLatin1Char(' ') + report.notice_text();
     editor->show_notice(text);
 }
@@ -275,9 +275,9 @@ EditorMain::SaveOutcome EditorMain::_write_editor_file(CodeEditor *editor, QStri
 EditorMain::SaveOutcome EditorMain::_encode_and_write(CodeEditor *editor, QString *error)
 {
     // An unknown codec fails here, before the file is touched.
-    const std::optional<TextCodec> codec = TextCodec::forName(editor->encoding);
+    const std::optional<TextCodec> codec = TextCodec::for_name(editor->encoding);
     if (!codec) {
-        *error = TextFile::unknownCodecMessage(editor->encoding);
+        *error = TextFile::unknown_codec_message(editor->encoding);
         return SaveOutcome::Failed;
     }
     SafeFileWriter file(editor->path);
@@ -349,7 +349,7 @@ bool EditorMain::_save_widget(CodeEditor *editor)
     _remember_recent(editor->path);
     const qint64 size = QFileInfo(editor->path).size();
     _show_status(QStringLiteral("✓ Saved: %1 (%2, %3 bytes)")
-                     .arg(base_name(editor->path), TextCodec::upperName(editor->encoding))
+                     .arg(base_name(editor->path), TextCodec::upper_name(editor->encoding))
                      .arg(size),
                  4000);
     return true;

@@ -23,7 +23,7 @@ GarbledPreviewDialog::GarbledPreviewDialog(Prompter &prompter, const QByteArray 
     auto *layout = new QVBoxLayout(this);
     header = new QLabel(QStringLiteral("Select the encoding that displays the text correctly.\n"
                                        "Current encoding: %1")
-                            .arg(TextCodec::upperName(codec)),
+                            .arg(TextCodec::upper_name(codec)),
                         this);
     layout->addWidget(header);
 
@@ -62,8 +62,8 @@ GarbledPreviewDialog::GarbledPreviewDialog(Prompter &prompter, const QByteArray 
     layout->addLayout(buttons);
 
     for (const EncodingCandidate &row : rows) {
-        preview_map.insert(row.rowText, Entry{row.codec, false});
-        list->addItem(row.rowText);
+        preview_map.insert(row.row_text, Entry{row.codec, false});
+        list->addItem(row.row_text);
     }
 
     connect(list, &QListWidget::currentItemChanged, this, &GarbledPreviewDialog::on_selection_changed);
@@ -95,8 +95,8 @@ const GarbledPreviewDialog::Entry *GarbledPreviewDialog::_current_entry() const
 void GarbledPreviewDialog::_show_entry(const Entry &entry)
 {
     const ReadingPreview start =
-        entry.repaired ? EncodingCandidates::previewOf(EncodingCandidates::finished(entry.repaired_text, entry.cleaned),
-                                                       PreviewLimit)
+        entry.repaired ? EncodingCandidates::preview_of(EncodingCandidates::finished(entry.repaired_text, entry.cleaned),
+                                                        PreviewLimit)
                        : EncodingCandidates::preview(_bytes, entry.codec, entry.cleaned, PreviewLimit);
     preview->setPlainText(start.more ? start.text + QStringLiteral("...") : start.text);
 }
@@ -114,7 +114,7 @@ void GarbledPreviewDialog::_offer_plan(const Entry &entry)
     // full on every change of row.
     if (!_plans.contains(entry.codec)) {
         MojibakePlan plan;
-        const QStringList layers = MojibakeRepair::layersAtStart(_bytes, entry.codec);
+        const QStringList layers = MojibakeRepair::layers_at_start(_bytes, entry.codec);
         if (!layers.isEmpty() && _bytes.size() <= WholeFileCheckLimit) {
             plan = MojibakeRepair::plan(_bytes, entry.codec);
         } else if (!layers.isEmpty()) {
@@ -245,7 +245,7 @@ void GarbledPreviewDialog::mark_best_reading()
     QList<ReadingScore> scores;
     for (int i = 0; i < list->count(); ++i) {
         const QString codec = preview_map.value(list->item(i)->text()).codec;
-        const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+        const std::optional<TextCodec> textCodec = TextCodec::for_name(codec);
         const QByteArrayView sample = QByteArrayView(_bytes).first(qMin(_bytes.size(), WholeFileCheckLimit));
         const ReadingScore score = textCodec
                                        ? EncodingCandidates::score(textCodec->decode(sample, DecodeMode::Replace).text)

@@ -15,7 +15,7 @@ void EditorMain::_show_read_notice(CodeEditor *editor, const ReadReport &report)
 {
     editor->read_report = report;
     // The file on disk still holds what opening removed; the first save asks.
-    editor->ask_about_read_losses = report.lostFileContent();
+    editor->ask_about_read_losses = report.lost_file_content();
     if (const QString text = _read_notice_text(editor); !text.isEmpty()) {
         editor->show_notice(text);
         _offer_line_end_keep(editor);
@@ -27,7 +27,7 @@ void EditorMain::_show_read_notice(CodeEditor *editor, const ReadReport &report)
 QString EditorMain::_read_notice_text(CodeEditor *editor) const
 {
     QStringList parts;
-    if (editor->read_report.hasNews())
+    if (editor->read_report.has_news())
         parts << editor->read_report.notice_text();
     if (const QString ends = line_end_notice(editor->file_line_ends, editor->line_end); !ends.isEmpty())
         parts << ends;
@@ -72,7 +72,7 @@ QString EditorMain::_lossy_save_text(CodeEditor *editor, const SaveCheck &check)
     if (const QString leftOut = left_out_on_save_sentence(check.dropped); !leftOut.isEmpty())
         paragraphs << leftOut;
     if (check.unencodable > 0) {
-        paragraphs << unencodable_sentence(check.unencodable, TextCodec::upperName(editor->encoding),
+        paragraphs << unencodable_sentence(check.unencodable, TextCodec::upper_name(editor->encoding),
                                            check.first_unencodable, check.first_unencodable_line);
     }
     if (paragraphs.isEmpty())

@@ -24,7 +24,7 @@ QString reported_codec_name(const QString &codec)
 {
     if (codec == QLatin1String("utf-16-le") || codec == QLatin1String("utf-16-be"))
         return QStringLiteral("UTF-16");
-    return TextCodec::upperName(codec);
+    return TextCodec::upper_name(codec);
 }
 
 } // namespace
@@ -63,11 +63,11 @@ void EditorMain::fix_garbled_text()
     }
 
     // One read serves every reading; a file that cannot be read gives an empty list.
-    const BytesResult file = TextFile::readBytes(target->path);
+    const BytesResult file = TextFile::read_bytes(target->path);
     QList<EncodingCandidate> rows;
     if (file.ok) {
         for (const EncodingCandidate &candidate : EncodingCandidates::all()) {
-            if (TextCodec::isKnown(candidate.codec))
+            if (TextCodec::is_known(candidate.codec))
                 rows << candidate;
         }
     }
@@ -140,7 +140,7 @@ void EditorMain::remove_artifacts()
         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer != QMessageBox::Yes)
         return;
-    const QString cleaned = ArtifactRemover::removeArtifacts(text);
+    const QString cleaned = ArtifactRemover::remove_artifacts(text);
     if (cleaned == text) {
         prompter().information(this, title, QStringLiteral("No artifacts found. Document is already clean."));
         return;
@@ -148,7 +148,7 @@ void EditorMain::remove_artifacts()
     _fill_in_place(target, cleaned);
     target->document()->setModified(true);
     _retitle(target);
-    const qsizetype removed = EncodingDiagnosis::codePoints(text) - EncodingDiagnosis::codePoints(cleaned);
+    const qsizetype removed = EncodingDiagnosis::code_points(text) - EncodingDiagnosis::code_points(cleaned);
     _show_status(QStringLiteral("\u2713 Removed %1 artifact character(s)").arg(removed), 4000);
     prompter().information(
         this, QStringLiteral("Success"),

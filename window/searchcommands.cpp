@@ -26,7 +26,7 @@ QTextCharFormat mark_format(const QColor &background)
 // found are the document's.
 QString plain_text(const CodeEditor *editor)
 {
-    return TextCleaner::plainTextForm(editor->document()->toRawText());
+    return TextCleaner::plain_text_form(editor->document()->toRawText());
 }
 
 } // namespace

@@ -52,13 +52,13 @@ bool roundTripsBytes(const QString &name)
 
 void checkCleaning(const QString &text, const QString &name)
 {
-    const QString normalized = TextCleaner::normalizeLineEndings(text);
+    const QString normalized = TextCleaner::normalize_line_endings(text);
     require(!normalized.contains(u'\r'), "no CR survives normalising", name);
-    require(TextCleaner::normalizeLineEndings(normalized) == normalized, "normalising is idempotent", name);
-    const QString aggressive = TextCleaner::cleanAggressive(text);
+    require(TextCleaner::normalize_line_endings(normalized) == normalized, "normalising is idempotent", name);
+    const QString aggressive = TextCleaner::clean_aggressive(text);
     require(!aggressive.contains(u'\r'), "no CR survives the aggressive clean", name);
-    require(TextCleaner::cleanAggressive(aggressive) == aggressive, "aggressive clean is idempotent", name);
-    require(TextCleaner::convertLineBreaks(normalized) == normalized, "normalised text has LF breaks only", name);
+    require(TextCleaner::clean_aggressive(aggressive) == aggressive, "aggressive clean is idempotent", name);
+    require(TextCleaner::convert_line_breaks(normalized) == normalized, "normalised text has LF breaks only", name);
 }
 
 void checkDecoding(const TextCodec &codec, QByteArrayView bytes)
@@ -68,13 +68,13 @@ void checkDecoding(const TextCodec &codec, QByteArrayView bytes)
     require(lenient.ok, "replacement never fails", name);
     require(isWellFormed(lenient.text), "decoded text is well-formed UTF-16", name);
     const DecodeResult strict = codec.decode(bytes, DecodeMode::Strict);
-    require(strict.ok == codec.isValid(bytes), "strict ok equals isValid", name);
+    require(strict.ok == codec.is_valid(bytes), "strict ok equals is_valid", name);
     if (strict.ok) {
         require(strict.text == lenient.text, "valid input decodes alike in both modes", name);
         if (roundTripsBytes(name))
             require(codec.encode(strict.text) == bytes, "a strict success re-encodes to the same bytes", name);
     } else {
-        require(strict.errorOffset >= 0 && strict.errorOffset < bytes.size(), "error offset inside the input", name);
+        require(strict.error_offset >= 0 && strict.error_offset < bytes.size(), "error offset inside the input", name);
         require(strict.text.isEmpty(), "failed decoding gives no text", name);
     }
     const TextResult read = TextFile::decode(bytes, name, DecodeMode::Replace);
@@ -82,11 +82,11 @@ void checkDecoding(const TextCodec &codec, QByteArrayView bytes)
     require(strict.ok == (lenient.replacements == 0),
             "replacements are counted exactly when strict decoding fails", name);
     require(lenient.replacements <= lenient.text.count(QChar(0xFFFD)), "each replacement is a U+FFFD", name);
-    const TextResult editing = TextFile::decodeForEditing(bytes, name);
-    require(editing.ok && editing.text == TextCleaner::normalizeLineEndings(read.text),
+    const TextResult editing = TextFile::decode_for_editing(bytes, name);
+    require(editing.ok && editing.text == TextCleaner::normalize_line_endings(read.text),
             "reading for editing gives the normalised text", name);
     const CleanCounts &c = editing.report.cleaned;
-    const qsizetype removed = c.controls + c.nuls + c.zeroWidth + (editing.report.markDropped ? 1 : 0);
+    const qsizetype removed = c.controls + c.nuls + c.zero_width + (editing.report.mark_dropped ? 1 : 0);
     require(read.text.size() - editing.text.size() == removed, "the counts add up to what the clean removed", name);
     checkCleaning(lenient.text, name);
 }
@@ -98,17 +98,17 @@ void checkEncoding(QByteArrayView bytes)
     const QString text(reinterpret_cast<const QChar *>(bytes.data()), bytes.size() / 2);
     const QString expected = withSurrogatesReplaced(text);
     for (const char *name : {"utf-8", "utf-8-sig", "utf-16", "utf-16-le", "utf-16-be", "utf-32", "utf-32-le", "utf-32-be"}) {
-        const TextCodec codec = *TextCodec::forName(QString::fromLatin1(name));
-        const DecodeResult back = codec.decode(codec.encodeWithMark(text), DecodeMode::Strict);
+        const TextCodec codec = *TextCodec::for_name(QString::fromLatin1(name));
+        const DecodeResult back = codec.decode(codec.encode_with_mark(text), DecodeMode::Strict);
         require(back.ok && back.text == expected, "UTF encoding round-trips the text", codec.name());
     }
     // In these codecs a byte 3F is only ever a "?".
     for (const char *name : {"ascii", "latin-1", "cp1252", "utf-8"}) {
-        const TextCodec codec = *TextCodec::forName(QString::fromLatin1(name));
+        const TextCodec codec = *TextCodec::for_name(QString::fromLatin1(name));
         const QByteArray encoded = codec.encode(text);
         if (codec.kind() == TextCodec::Kind::Ascii || codec.kind() == TextCodec::Kind::Latin1
             || codec.kind() == TextCodec::Kind::Cp1252)
-            require(codec.isValid(encoded), "single-byte encoding decodes strictly", codec.name());
+            require(codec.is_valid(encoded), "single-byte encoding decodes strictly", codec.name());
         require(encoded.count('?') - text.count(u'?') == codec.unencodable(text).count,
                 "the unencodable count is the number of \"?\" written", codec.name());
     }
@@ -121,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView bytes(data, qsizetype(size));
     for (const QString &name : TextCodec::names())
-        checkDecoding(*TextCodec::forName(name), bytes);
-    const TextCodec latin1 = *TextCodec::forName(u"latin-1");
+        checkDecoding(*TextCodec::for_name(name), bytes);
+    const TextCodec latin1 = *TextCodec::for_name(u"latin-1");
     require(latin1.encode(latin1.decode(bytes, DecodeMode::Strict).text) == bytes, "Latin-1 round-trips byte for byte", "latin-1");
     checkEncoding(bytes);
     return 0;

@@ -150,7 +150,7 @@ QByteArray expectedReplacement(const QString &codec, const QByteArray &bytes, co
 }
 
 // Disagreement: Python's "utf-8-sig" reports positions in the input after the mark it
-// dropped; errorOffset counts from the first byte of the input, mark included.
+// dropped; error_offset counts from the first byte of the input, mark included.
 qsizetype expectedErrorOffset(const QString &codec, const QByteArray &bytes, qsizetype python)
 {
     if (codec == "utf-8-sig" && bytes.startsWith("\xEF\xBB\xBF"))
@@ -217,7 +217,7 @@ void TestCodecOracle::decodingMatchesPython()
         const QByteArray &bytes = m_bytes.at(i);
         const QJsonObject byCodec = decoded.at(i).toObject();
         for (const QString &name : TextCodec::names()) {
-            const TextCodec codec = *TextCodec::forName(name);
+            const TextCodec codec = *TextCodec::for_name(name);
             const QJsonObject python = byCodec.value(name).toObject();
             const QString where = name + " " + bytes.left(40).toHex();
             const QByteArray replaced = utf16LeHex(codec.decode(bytes, DecodeMode::Replace).text);
@@ -225,12 +225,12 @@ void TestCodecOracle::decodingMatchesPython()
                 mismatches << where + ": replace gives " + replaced + ", Python " + python.value("replace").toString();
             const DecodeResult strict = codec.decode(bytes, DecodeMode::Strict);
             const bool ok = python.value("ok").toBool();
-            if (strict.ok != ok || codec.isValid(bytes) != ok)
+            if (strict.ok != ok || codec.is_valid(bytes) != ok)
                 mismatches << where + ": strict ok differs, Python says " + (ok ? "valid" : "invalid");
             else if (ok && utf16LeHex(strict.text) != python.value("strict").toString().toLatin1())
                 mismatches << where + ": strict text differs";
-            else if (!ok && strict.errorOffset != expectedErrorOffset(name, bytes, python.value("start").toInteger()))
-                mismatches << where + QString(": error offset %1, Python %2").arg(strict.errorOffset).arg(python.value("start").toInteger());
+            else if (!ok && strict.error_offset != expectedErrorOffset(name, bytes, python.value("start").toInteger()))
+                mismatches << where + QString(": error offset %1, Python %2").arg(strict.error_offset).arg(python.value("start").toInteger());
         }
     }
     QVERIFY2(mismatches.isEmpty(), qPrintable(QString("%1 mismatches:\n").arg(mismatches.size()) + mismatches.mid(0, 20).join('\n')));
@@ -238,7 +238,7 @@ void TestCodecOracle::decodingMatchesPython()
 
 // Python's encoders write the mark of "utf-8-sig", "utf-16" and "utf-32" themselves
 // (on a little-endian machine FF FE and FF FE 00 00, the contract's marks), so they
-// compare with byteOrderMark() + encode(). An unpaired surrogate gives "?" in both.
+// compare with byte_order_mark() + encode(). An unpaired surrogate gives "?" in both.
 void TestCodecOracle::encodingMatchesPython()
 {
     const QJsonArray encoded = m_report.value("encode").toArray();
@@ -246,8 +246,8 @@ void TestCodecOracle::encodingMatchesPython()
     for (qsizetype i = 0; i < m_texts.size(); ++i) {
         const QJsonObject byCodec = encoded.at(i).toObject();
         for (const QString &name : TextCodec::names()) {
-            const TextCodec codec = *TextCodec::forName(name);
-            const QByteArray ours = (codec.byteOrderMark() + codec.encode(m_texts.at(i))).toHex();
+            const TextCodec codec = *TextCodec::for_name(name);
+            const QByteArray ours = (codec.byte_order_mark() + codec.encode(m_texts.at(i))).toHex();
             const QByteArray python = byCodec.value(name).toString().toLatin1();
             if (ours != python)
                 mismatches << name + " " + utf16LeHex(m_texts.at(i).left(20)) + ": ours " + ours.left(80) + ", Python " + python.left(80);

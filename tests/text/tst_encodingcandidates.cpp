@@ -52,9 +52,9 @@ void TestEncodingCandidates::elevenRowsInOrder()
 {
     QStringList rows, codecs;
     for (const EncodingCandidate &candidate : EncodingCandidates::all()) {
-        rows << candidate.rowText;
+        rows << candidate.row_text;
         codecs << candidate.codec;
-        QVERIFY(TextCodec::isKnown(candidate.codec));
+        QVERIFY(TextCodec::is_known(candidate.codec));
     }
     QCOMPARE(rows, (QStringList{"UTF-8", "UTF-8 with BOM", "UTF-16", "UTF-16 LE", "UTF-16 BE", "UTF-32", "UTF-32 LE",
                                 "UTF-32 BE", "Windows-1252 (CP1252)", "Latin-1 (ISO-8859-1)", "ASCII"}));
@@ -200,7 +200,7 @@ void TestEncodingCandidates::removeArtifacts()
 {
     QFETCH(QString, text);
     QFETCH(QString, cleaned);
-    QCOMPARE(ArtifactRemover::removeArtifacts(text), cleaned);
+    QCOMPARE(ArtifactRemover::remove_artifacts(text), cleaned);
 }
 
 QTEST_APPLESS_MAIN(TestEncodingCandidates)

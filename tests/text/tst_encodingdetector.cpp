@@ -89,7 +89,7 @@ void TestEncodingDetector::detectFile()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, codec);
     QTemporaryDir dir;
-    QCOMPARE(EncodingDetector::detectFile(writeFile(dir, "f.txt", bytes), "cp1252"), codec);
+    QCOMPARE(EncodingDetector::detect_file(writeFile(dir, "f.txt", bytes), "cp1252"), codec);
 }
 
 void TestEncodingDetector::unreadableFileGivesFallback_data()
@@ -116,7 +116,7 @@ void TestEncodingDetector::unreadableFileGivesFallback()
         path = writeFile(dir, "locked.txt", "abc");
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
     }
-    QCOMPARE(EncodingDetector::detectFile(path, fallback), fallback);
+    QCOMPARE(EncodingDetector::detect_file(path, fallback), fallback);
 }
 
 // Detection reads the file once; its answer must be the one of the order that
@@ -132,7 +132,7 @@ void TestEncodingDetector::sameAsReopeningTheFileForEachTrial()
         for (int k = 0; k < length; ++k)
             bytes += alphabet.at(random.bounded(alphabet.size()));
         const QString path = writeFile(dir, QString::number(round), bytes);
-        QCOMPARE(EncodingDetector::detectFile(path, "fallback") + " " + bytes.toHex(),
+        QCOMPARE(EncodingDetector::detect_file(path, "fallback") + " " + bytes.toHex(),
                  detectByReopening(path, "fallback") + " " + bytes.toHex());
     }
 }

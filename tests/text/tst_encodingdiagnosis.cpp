@@ -128,7 +128,7 @@ void TestEncodingDiagnosis::suspiciousLimit()
     QCOMPARE(issues.size(), listed ? 1 : 0);
     if (listed) {
         QCOMPARE(issues[0].count, count);
-        QCOMPARE(EncodingDiagnosis::rowText(issues[0]),
+        QCOMPARE(EncodingDiagnosis::row_text(issues[0]),
                  QStringLiteral("%1 Suspicious Characters: Found %2 characters that may be encoding artifacts at "
                                 "positions like 1")
                      .arg(icon)
@@ -142,7 +142,7 @@ void TestEncodingDiagnosis::positionsCountCodePoints()
     const Issues issues = EncodingDiagnosis::diagnose(u16(u"\U0001F600\U0001F600\uAC01"));
     QCOMPARE(issues.size(), 1);
     QVERIFY(issues[0].description.endsWith(QLatin1String("positions like 2")));
-    QCOMPARE(EncodingDiagnosis::codePoints(u16(u"a\U0001F600b")), 3);
+    QCOMPARE(EncodingDiagnosis::code_points(u16(u"a\U0001F600b")), 3);
 }
 
 void TestEncodingDiagnosis::severity_data()
@@ -165,9 +165,9 @@ void TestEncodingDiagnosis::severity()
     // Null characters give an issue of exactly that count.
     const Issues issues = EncodingDiagnosis::diagnose(QString(count, QChar(0)));
     QCOMPARE(issues.size(), 1);
-    QCOMPARE(EncodingDiagnosis::rowText(issues[0]),
+    QCOMPARE(EncodingDiagnosis::row_text(issues[0]),
              QStringLiteral("%1 Null Bytes: Found %2 null bytes (possible binary data)").arg(icon).arg(count));
-    QCOMPARE(EncodingDiagnosis::severityName(count), name);
+    QCOMPARE(EncodingDiagnosis::severity_name(count), name);
     QVERIFY(EncodingDiagnosis::report(QStringLiteral("f"), issues).contains(QStringLiteral("[%1] Null Bytes").arg(name)));
 }
 
@@ -269,7 +269,7 @@ void TestEncodingDiagnosis::reportOfSeveralIssues()
 void TestEncodingDiagnosis::repairSummary()
 {
     const EncodingRepair result = EncodingDiagnosis::repair(u16(u"\uFEFFa\r\nb"));
-    QCOMPARE(EncodingDiagnosis::repairSummary(result, 5, 3),
+    QCOMPARE(EncodingDiagnosis::repair_summary(result, 5, 3),
              u16(u"\u2713 Repairs Applied Successfully\n\n  \u2022 Removed UTF-8 BOM\n"
                                 u"  \u2022 Normalized line endings to LF (Unix style)\n\nOriginal: 5 chars\nRepaired: 3 chars"));
 }

@@ -103,7 +103,7 @@ void TestFileProbe::readRefusesWhatIsNoRegularFile()
     // Before this check a FIFO blocked the open for good and /dev/zero read without end.
     QFETCH(QString, name);
     QFETCH(QString, reason);
-    const BytesResult read = TextFile::readBytes(name);
+    const BytesResult read = TextFile::read_bytes(name);
     QVERIFY(!read.ok);
     QCOMPARE(read.error, QStringLiteral("Cannot read %1: %2").arg(name, reason));
 }
@@ -112,10 +112,10 @@ void TestFileProbe::readOfSystemFilesWithoutSize()
 {
     // Regular files that report no size: a short one is read whole, an endless one is
     // refused once it passes the limit.
-    const BytesResult status = TextFile::readBytes(QStringLiteral("/proc/self/status"));
+    const BytesResult status = TextFile::read_bytes(QStringLiteral("/proc/self/status"));
     QVERIFY2(status.ok, qPrintable(status.error));
     QVERIFY(status.bytes.contains("Pid:"));
-    const BytesResult pagemap = TextFile::readBytes(QStringLiteral("/proc/self/pagemap"));
+    const BytesResult pagemap = TextFile::read_bytes(QStringLiteral("/proc/self/pagemap"));
     QVERIFY(!pagemap.ok);
     QCOMPARE(pagemap.error, QStringLiteral("Cannot read /proc/self/pagemap: "
                                            "The file reports no size and does not end within 64 MB"));

@@ -17,7 +17,7 @@ LineEndCounts counted_ends(const QString &text, QString *cleaned = nullptr)
 {
     CleanCounts counts;
     LineEndCounts ends;
-    const QString out = TextCleaner::normalizeLineEndings(text, &counts, &ends);
+    const QString out = TextCleaner::normalize_line_endings(text, &counts, &ends);
     if (cleaned)
         *cleaned = out;
     return ends;
@@ -91,7 +91,7 @@ void TestLineEnds::counting()
     // Every break of the cleaned text is one of those counted.
     QCOMPARE(cleaned.count(u'\n'), found.lf + found.crlf + found.cr);
     // The counts do not change what the clean makes of the text.
-    QCOMPARE(cleaned, TextCleaner::normalizeLineEndings(text));
+    QCOMPARE(cleaned, TextCleaner::normalize_line_endings(text));
 }
 
 void TestLineEnds::countingAtEveryBlockOffset()
@@ -134,12 +134,12 @@ void TestLineEnds::readForEditingReportsTheFilesEndings()
 {
     QFETCH(QString, codec);
     const QString text = u"a\r\nb\r\nc\nd\re"_s;
-    const BytesResult bytes = TextFile::encodeFile(text, codec);
+    const BytesResult bytes = TextFile::encode_file(text, codec);
     QVERIFY(bytes.ok);
-    const TextResult read = TextFile::decodeForEditing(bytes.bytes, codec);
+    const TextResult read = TextFile::decode_for_editing(bytes.bytes, codec);
     QVERIFY(read.ok);
     QCOMPARE(read.text, u"a\nb\nc\nd\ne"_s);
-    QCOMPARE(read.report.lineEnds, ends(1, 2, 1));
+    QCOMPARE(read.report.line_ends, ends(1, 2, 1));
 }
 
 void TestLineEnds::noticeSentenceAndOffer_data()
@@ -219,15 +219,15 @@ void TestLineEnds::conversionInEveryCodec()
     // Characters of one to four bytes in UTF-8 around each break: the codec sees CR and LF
     // as the characters they are, whatever their neighbours' width.
     QFETCH(QString, codec);
-    const std::optional<TextCodec> textCodec = TextCodec::forName(codec);
+    const std::optional<TextCodec> textCodec = TextCodec::for_name(codec);
     QVERIFY(textCodec);
     const QString text = u"a\n\u00e9\n\u20ac\n\U0001F600\n\n"_s;
     for (LineEnd end : {LineEnd::CrLf, LineEnd::Cr}) {
         const QByteArray bytes = textCodec->encode(with_line_ends(text, end));
         QCOMPARE(bytes, textCodec->encode(naive(text, end)));
         // Read back for editing, the file's endings are what was written.
-        const TextResult read = TextFile::decodeForEditing(textCodec->byteOrderMark() + bytes, codec);
-        QCOMPARE(read.report.lineEnds, LineEndCounts::all(end, 5));
+        const TextResult read = TextFile::decode_for_editing(textCodec->byte_order_mark() + bytes, codec);
+        QCOMPARE(read.report.line_ends, LineEndCounts::all(end, 5));
     }
 }
 

@@ -60,7 +60,7 @@ void TestMojibakeRepair::plan()
     QCOMPARE(plan.offered, offered);
     QCOMPARE(plan.text, text);
     QCOMPARE(plan.explanation, explanation);
-    QCOMPARE(MojibakeRepair::startLooksRepairable(bytes, codec), offered);
+    QCOMPARE(MojibakeRepair::start_looks_repairable(bytes, codec), offered);
 }
 
 void TestMojibakeRepair::startTestAgreesOnABigFile()
@@ -70,11 +70,11 @@ void TestMojibakeRepair::startTestAgreesOnABigFile()
     QByteArray bytes;
     while (bytes.size() < 200 * 1024)
         bytes += QByteArray::fromHex("c390c5b8c391e282ac20");
-    QVERIFY(MojibakeRepair::startLooksRepairable(bytes, QStringLiteral("utf-8")));
+    QVERIFY(MojibakeRepair::start_looks_repairable(bytes, QStringLiteral("utf-8")));
     QVERIFY(MojibakeRepair::plan(bytes, QStringLiteral("utf-8")).offered);
     // A genuine character near the end spoils the plan without spoiling the start.
     bytes += "\xc3\xa9";
-    QVERIFY(MojibakeRepair::startLooksRepairable(bytes, QStringLiteral("utf-8")));
+    QVERIFY(MojibakeRepair::start_looks_repairable(bytes, QStringLiteral("utf-8")));
     QVERIFY(!MojibakeRepair::plan(bytes, QStringLiteral("utf-8")).offered);
 }
 

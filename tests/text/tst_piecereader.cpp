@@ -88,7 +88,7 @@ void TestPieceReader::piecesAreTheWholeDecode()
     QFETCH(bool, cut);
     if (!forced)
         QCOMPARE(EncodingDetector::detect(bytes), codec);
-    const TextResult whole = TextFile::decodeForEditing(bytes, codec);
+    const TextResult whole = TextFile::decode_for_editing(bytes, codec);
     QVERIFY(whole.ok);
 
     const Read read = read_bytes(bytes, piece_bytes, forced ? codec : QString());

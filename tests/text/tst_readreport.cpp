@@ -17,14 +17,14 @@ template<>
 char *toString(const CleanCounts &c)
 {
     return qstrdup(QStringLiteral("controls %1, NULs %2, zero-width %3, no-break spaces %4")
-                       .arg(c.controls).arg(c.nuls).arg(c.zeroWidth).arg(c.noBreakSpaces)
+                       .arg(c.controls).arg(c.nuls).arg(c.zero_width).arg(c.no_break_spaces)
                        .toUtf8().constData());
 }
 template<>
 char *toString(const Unencodable &u)
 {
     return qstrdup(QStringLiteral("count %1, first at %2, U+%3")
-                       .arg(u.count).arg(u.firstIndex).arg(uint(u.first), 4, 16, QLatin1Char('0'))
+                       .arg(u.count).arg(u.first_index).arg(uint(u.first), 4, 16, QLatin1Char('0'))
                        .toUtf8().constData());
 }
 } // namespace QTest
@@ -77,10 +77,10 @@ void TestReadReport::cleanCounts()
     QFETCH(QString, cleaned);
     QFETCH(CleanCounts, counts);
     CleanCounts seen;
-    QCOMPARE(TextCleaner::normalizeLineEndings(text, &seen), cleaned);
+    QCOMPARE(TextCleaner::normalize_line_endings(text, &seen), cleaned);
     QCOMPARE(seen, counts);
     // Counting never changes what the rule makes of the text.
-    QCOMPARE(TextCleaner::normalizeLineEndings(text), cleaned);
+    QCOMPARE(TextCleaner::normalize_line_endings(text), cleaned);
 }
 
 void TestReadReport::replacementCounts_data()
@@ -106,9 +106,9 @@ void TestReadReport::replacementCounts()
     QFETCH(QString, codec);
     QFETCH(QByteArray, bytes);
     QFETCH(qsizetype, replacements);
-    const DecodeResult decoded = TextCodec::forName(codec)->decode(bytes, DecodeMode::Replace);
+    const DecodeResult decoded = TextCodec::for_name(codec)->decode(bytes, DecodeMode::Replace);
     QCOMPARE(decoded.replacements, replacements);
-    QCOMPARE(TextFile::decodeForEditing(bytes, codec).report.replacements, replacements);
+    QCOMPARE(TextFile::decode_for_editing(bytes, codec).report.replacements, replacements);
 }
 
 void TestReadReport::reportOfFileBytes_data()
@@ -154,21 +154,21 @@ void TestReadReport::reportOfFileBytes()
     QFETCH(bool, markDropped);
     QFETCH(bool, lostFileContent);
     QCOMPARE(EncodingDetector::detect(bytes), codec);
-    const TextResult read = TextFile::decodeForEditing(bytes, codec);
+    const TextResult read = TextFile::decode_for_editing(bytes, codec);
     QVERIFY(read.ok);
     const ReadReport &report = read.report;
     QCOMPARE(report.codec, codec);
     QCOMPARE(report.cleaned, counts);
-    QCOMPARE(report.c1Bytes, c1Bytes);
-    QCOMPARE(report.utf16WithoutMark, utf16WithoutMark);
-    QCOMPARE(report.markDropped, markDropped);
+    QCOMPARE(report.c1_bytes, c1Bytes);
+    QCOMPARE(report.utf16_without_mark, utf16WithoutMark);
+    QCOMPARE(report.mark_dropped, markDropped);
     // The mark Save writes back is the file's own.
     QCOMPARE(report.kept_mark(), markDropped ? bytes.first(codec.startsWith(u"utf-32"_s) ? 4 : 2) : QByteArray());
-    QCOMPARE(report.lostFileContent(), lostFileContent);
-    QCOMPARE(report.hasNews(), lostFileContent || utf16WithoutMark || c1Bytes > 0 || counts.noBreakSpaces > 0);
+    QCOMPARE(report.lost_file_content(), lostFileContent);
+    QCOMPARE(report.has_news(), lostFileContent || utf16WithoutMark || c1Bytes > 0 || counts.no_break_spaces > 0);
     // The text is the one the old two-step read gave.
     const TextResult old = TextFile::decode(bytes, codec, DecodeMode::Replace);
-    QCOMPARE(read.text, TextCleaner::normalizeLineEndings(old.text));
+    QCOMPARE(read.text, TextCleaner::normalize_line_endings(old.text));
 }
 
 void TestReadReport::noticeNamesCountsAndNextStep_data()
@@ -200,7 +200,7 @@ void TestReadReport::noticeNamesCountsAndNextStep()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, phrases);
-    const ReadReport report = TextFile::decodeForEditing(bytes, EncodingDetector::detect(bytes)).report;
+    const ReadReport report = TextFile::decode_for_editing(bytes, EncodingDetector::detect(bytes)).report;
     const QString notice = report.notice_text();
     for (const QString &phrase : phrases)
         QVERIFY2(notice.contains(phrase), qPrintable(notice));
@@ -228,7 +228,7 @@ void TestReadReport::unencodable()
     QFETCH(QString, codec);
     QFETCH(QString, text);
     QFETCH(Unencodable, expected);
-    const TextCodec textCodec = *TextCodec::forName(codec);
+    const TextCodec textCodec = *TextCodec::for_name(codec);
     const Unencodable found = textCodec.unencodable(text);
     QCOMPARE(found, expected);
     // Each one is a "?" that the text did not have.

@@ -83,7 +83,7 @@ void TestSaveSlicer::slicesAreTheWholeSave()
     QFETCH(int, slice_chars);
     QFETCH(int, threads);
     QFETCH(LineEnd, line_end);
-    const std::optional<TextCodec> c = TextCodec::forName(codec);
+    const std::optional<TextCodec> c = TextCodec::for_name(codec);
     QVERIFY(c);
     const QString text = mixed_text();
     const SaveSlice whole = prepare_slice(text, *c, true, line_end);
@@ -122,7 +122,7 @@ void TestSaveSlicer::aSliceOutOfMemoryGoesOneByOne_data()
 void TestSaveSlicer::aSliceOutOfMemoryGoesOneByOne()
 {
     QFETCH(int, failing);
-    const std::optional<TextCodec> c = TextCodec::forName(QStringLiteral("utf-8"));
+    const std::optional<TextCodec> c = TextCodec::for_name(QStringLiteral("utf-8"));
     const QString text = mixed_text();
     SaveSlicing how;
     how.slice_chars = 3;
@@ -143,7 +143,7 @@ void TestSaveSlicer::outOfMemoryOneByOneFailsTheSave()
 {
     // Without memory on the caller's thread either, the save fails with the allocation
     // error, for its owner to report; no slice after the failing one is taken.
-    const std::optional<TextCodec> c = TextCodec::forName(QStringLiteral("utf-8"));
+    const std::optional<TextCodec> c = TextCodec::for_name(QStringLiteral("utf-8"));
     SaveSlicing how;
     how.slice_chars = 3;
     how.threads = 4;
@@ -161,7 +161,7 @@ void TestSaveSlicer::outOfMemoryOneByOneFailsTheSave()
 
 void TestSaveSlicer::takeCanStopTheSave()
 {
-    const std::optional<TextCodec> c = TextCodec::forName(QStringLiteral("utf-8"));
+    const std::optional<TextCodec> c = TextCodec::for_name(QStringLiteral("utf-8"));
     SaveSlicing how;
     how.slice_chars = 2;
     how.threads = 4;

@@ -72,8 +72,8 @@ void TestTextCleaner::normalize()
 {
     QFETCH(QString, text);
     QFETCH(QString, cleaned);
-    QCOMPARE(TextCleaner::normalizeLineEndings(text), cleaned);
-    QCOMPARE(TextCleaner::normalizeLineEndings(cleaned), cleaned);
+    QCOMPARE(TextCleaner::normalize_line_endings(text), cleaned);
+    QCOMPARE(TextCleaner::normalize_line_endings(cleaned), cleaned);
 }
 
 void TestTextCleaner::aggressive_data()
@@ -93,8 +93,8 @@ void TestTextCleaner::aggressive()
 {
     QFETCH(QString, text);
     QFETCH(QString, cleaned);
-    QCOMPARE(TextCleaner::cleanAggressive(text), cleaned);
-    QCOMPARE(TextCleaner::cleanAggressive(cleaned), cleaned);
+    QCOMPARE(TextCleaner::clean_aggressive(text), cleaned);
+    QCOMPARE(TextCleaner::clean_aggressive(cleaned), cleaned);
 }
 
 // The bulk scan decides eight units at once: each unit value, at each position of a
@@ -108,10 +108,10 @@ void TestTextCleaner::everyUnitAtEveryBlockOffset()
             if (c == 0x0D)
                 continue; // CR depends on its neighbour: see the tables
             const QString text = before + QChar(char16_t(c)) + after;
-            const QString normalized = TextCleaner::normalizeLineEndings(text);
+            const QString normalized = TextCleaner::normalize_line_endings(text);
             if (normalized != before + normalizedUnit(char16_t(c)) + after)
                 QFAIL(qPrintable(QString("normalize U+%1 at %2").arg(uint(c), 4, 16).arg(offset)));
-            const QString aggressive = TextCleaner::cleanAggressive(text);
+            const QString aggressive = TextCleaner::clean_aggressive(text);
             if (aggressive != before + aggressiveUnit(char16_t(c)) + after)
                 QFAIL(qPrintable(QString("aggressive U+%1 at %2").arg(uint(c), 4, 16).arg(offset)));
         }
@@ -122,13 +122,13 @@ void TestTextCleaner::cleansInPlace()
 {
     QString text = QString("line\r\n").repeated(10000) + u"\u200b"_s;
     const QChar *buffer = text.constData();
-    QString cleaned = TextCleaner::normalizeLineEndings(std::move(text));
+    QString cleaned = TextCleaner::normalize_line_endings(std::move(text));
     QCOMPARE(cleaned.constData(), buffer);
     QCOMPARE(cleaned, QString("line\n").repeated(10000));
 
     QString raw = QString("a\r").repeated(1000);
     const QChar *rawBuffer = raw.constData();
-    const QString aggressive = TextCleaner::cleanAggressive(std::move(raw));
+    const QString aggressive = TextCleaner::clean_aggressive(std::move(raw));
     QCOMPARE(aggressive.constData(), rawBuffer);
     QCOMPARE(aggressive, QString(1000, u'a'));
 }
@@ -137,8 +137,8 @@ void TestTextCleaner::unchangedTextKeepsItsBuffer()
 {
     const QString text = QString("clean text\n").repeated(100);
     QString copy = text; // shared: cleaning must not detach when nothing changes
-    QCOMPARE(TextCleaner::normalizeLineEndings(copy).constData(), text.constData());
-    QCOMPARE(TextCleaner::convertLineBreaks(copy).constData(), text.constData());
+    QCOMPARE(TextCleaner::normalize_line_endings(copy).constData(), text.constData());
+    QCOMPARE(TextCleaner::convert_line_breaks(copy).constData(), text.constData());
 }
 
 QTEST_APPLESS_MAIN(TestTextCleaner)

@@ -8,7 +8,7 @@ namespace {
 
 TextCodec codec(const QString &name)
 {
-    return *TextCodec::forName(name);
+    return *TextCodec::for_name(name);
 }
 
 QString units(std::initializer_list<char16_t> list)
@@ -58,7 +58,7 @@ void TestTextCodec::namesAreTheTwelveInOrder()
                                "utf-32-le", "utf-32-be", "ascii",  "latin-1",   "cp1252",    "iso-8859-1"};
     QCOMPARE(TextCodec::names(), expected);
     for (const QString &name : expected)
-        QCOMPARE(TextCodec::forName(name)->name(), name);
+        QCOMPARE(TextCodec::for_name(name)->name(), name);
 }
 
 void TestTextCodec::knownNamesAreExactLowerCase_data()
@@ -78,8 +78,8 @@ void TestTextCodec::knownNamesAreExactLowerCase()
 {
     QFETCH(QString, name);
     QFETCH(bool, known);
-    QCOMPARE(TextCodec::isKnown(name), known);
-    QCOMPARE(TextCodec::forName(name).has_value(), known);
+    QCOMPARE(TextCodec::is_known(name), known);
+    QCOMPARE(TextCodec::for_name(name).has_value(), known);
 }
 
 void TestTextCodec::upperName_data()
@@ -98,7 +98,7 @@ void TestTextCodec::upperName()
 {
     QFETCH(QString, name);
     QFETCH(QString, upper);
-    QCOMPARE(TextCodec::upperName(name), upper);
+    QCOMPARE(TextCodec::upper_name(name), upper);
 }
 
 void TestTextCodec::byteOrderMark_data()
@@ -116,7 +116,7 @@ void TestTextCodec::byteOrderMark()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, mark);
-    QCOMPARE(codec(name).byteOrderMark().toHex(), mark.toHex());
+    QCOMPARE(codec(name).byte_order_mark().toHex(), mark.toHex());
 }
 
 void TestTextCodec::decode_data()
@@ -221,8 +221,8 @@ void TestTextCodec::decode()
 
     const DecodeResult strict = textCodec.decode(bytes, DecodeMode::Strict);
     QCOMPARE(strict.ok, badByte < 0);
-    QCOMPARE(strict.errorOffset, badByte);
-    QCOMPARE(textCodec.isValid(bytes), badByte < 0);
+    QCOMPARE(strict.error_offset, badByte);
+    QCOMPARE(textCodec.is_valid(bytes), badByte < 0);
     if (strict.ok) {
         QCOMPARE(strict.text, replaced);
     } else {
@@ -270,11 +270,11 @@ void TestTextCodec::errorAtEveryOffset()
         const QByteArray bytes = plain.repeated(before) + bad + plain.repeated(after);
         const DecodeResult strict = textCodec.decode(bytes, DecodeMode::Strict);
         QVERIFY2(!strict.ok, qPrintable(QString::number(before)));
-        QCOMPARE(strict.errorOffset, before * plain.size());
-        QVERIFY(!textCodec.isValid(bytes));
+        QCOMPARE(strict.error_offset, before * plain.size());
+        QVERIFY(!textCodec.is_valid(bytes));
         const DecodeResult lenient = textCodec.decode(bytes, DecodeMode::Replace);
         QCOMPARE(lenient.text, plainText.repeated(before) + fffd + plainText.repeated(after));
-        QVERIFY(textCodec.isValid(plain.repeated(before + after)));
+        QVERIFY(textCodec.is_valid(plain.repeated(before + after)));
     }
 }
 
@@ -309,10 +309,10 @@ void TestTextCodec::utf8ValidityAtEveryOffset()
     for (int before = 0; before < 70; ++before) {
         for (const int after : {0, 1, 2, 3, 40}) {
             const QByteArray bytes = QByteArray(before, 'a') + sequence + QByteArray(after, 'b');
-            QVERIFY2(utf8.isValid(bytes) == valid, qPrintable(QString::number(before) + u'+' + QString::number(after)));
+            QVERIFY2(utf8.is_valid(bytes) == valid, qPrintable(QString::number(before) + u'+' + QString::number(after)));
             // Multibyte text on both sides takes the check off its all-ASCII shortcut.
             const QByteArray mixed = QByteArray::fromHex("d0b0").repeated(before / 2) + sequence + QByteArray::fromHex("e697a5").repeated(after);
-            QVERIFY2(utf8.isValid(mixed) == valid, qPrintable(u"mixed "_s + QString::number(before)));
+            QVERIFY2(utf8.is_valid(mixed) == valid, qPrintable(u"mixed "_s + QString::number(before)));
         }
     }
 }
@@ -382,7 +382,7 @@ void TestTextCodec::utf8FaultNearCheckedChunkEdges()
             const QByteArray bytes = head + bad + tail;
             const DecodeResult strict = utf8.decode(bytes, DecodeMode::Strict);
             QVERIFY2(!strict.ok, qPrintable(QString::number(before)));
-            QCOMPARE(strict.errorOffset, qsizetype(before));
+            QCOMPARE(strict.error_offset, qsizetype(before));
             const QString expected = QString::fromUtf8(head) + replaced + filler.repeated(2000);
             QCOMPARE(utf8.decode(bytes, DecodeMode::Replace).text, expected);
             QVERIFY(utf8.decode(head + tail, DecodeMode::Strict).ok);
@@ -411,7 +411,7 @@ void TestTextCodec::cp1252EveryByteInEveryLane()
             const DecodeResult strict = cp1252.decode(bytes, DecodeMode::Strict);
             QCOMPARE(strict.ok, defined);
             if (!defined)
-                QCOMPARE(strict.errorOffset, qsizetype(16 + lane));
+                QCOMPARE(strict.error_offset, qsizetype(16 + lane));
         }
     }
 }
@@ -457,11 +457,11 @@ void TestTextCodec::sequenceAcrossLargeBufferEdges()
             QVERIFY2(textCodec.decode(bytes, DecodeMode::Replace).text == expected, where);
             const DecodeResult strict = textCodec.decode(bytes, DecodeMode::Strict);
             QVERIFY2(strict.ok == pieceStrict.ok, where);
-            QVERIFY2(textCodec.isValid(bytes) == pieceStrict.ok, where);
+            QVERIFY2(textCodec.is_valid(bytes) == pieceStrict.ok, where);
             if (strict.ok)
                 QVERIFY2(strict.text == expected, where);
             else
-                QCOMPARE(strict.errorOffset, before * plain.size() + pieceStrict.errorOffset);
+                QCOMPARE(strict.error_offset, before * plain.size() + pieceStrict.error_offset);
         }
     }
 }
@@ -516,7 +516,7 @@ void TestTextCodec::encode()
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QCOMPARE(codec(name).encode(text).toHex(), bytes.toHex());
-    QCOMPARE(codec(name).encodeWithMark(text).toHex(), (codec(name).byteOrderMark() + bytes).toHex());
+    QCOMPARE(codec(name).encode_with_mark(text).toHex(), (codec(name).byte_order_mark() + bytes).toHex());
 }
 
 // One character the codec cannot take, at every offset of a long run of ones it can:

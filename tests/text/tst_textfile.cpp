@@ -66,7 +66,7 @@ void TestTextFile::unknownCodecFails()
     const TextResult decoded = TextFile::decode("abc", codec, DecodeMode::Replace);
     QVERIFY(!decoded.ok);
     QCOMPARE(decoded.error, message);
-    const BytesResult encoded = TextFile::encodeFile(u"abc", codec);
+    const BytesResult encoded = TextFile::encode_file(u"abc", codec);
     QVERIFY(!encoded.ok);
     QCOMPARE(encoded.error, message);
 
@@ -112,7 +112,7 @@ void TestTextFile::encodeFileWritesTheMarkThenTheText()
     QFETCH(QString, codec);
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
-    const BytesResult result = TextFile::encodeFile(text, codec);
+    const BytesResult result = TextFile::encode_file(text, codec);
     QVERIFY(result.ok);
     QCOMPARE(result.bytes.toHex(), bytes.toHex());
 }
@@ -121,7 +121,7 @@ void TestTextFile::readMissingFileGivesTheOsReason()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("missing.txt");
-    const BytesResult bytes = TextFile::readBytes(path);
+    const BytesResult bytes = TextFile::read_bytes(path);
     QVERIFY(!bytes.ok);
     QVERIFY2(bytes.error.contains(path), qPrintable(bytes.error));
     QVERIFY2(bytes.error.contains("No such file"), qPrintable(bytes.error));
@@ -138,7 +138,7 @@ void TestTextFile::readDecodesTheWholeFile()
     while (bytes.size() < (1 << 20))
         bytes += "line \xc3\xa9\r\n";
     const QString path = writeFile(dir, "big.txt", bytes);
-    QCOMPARE(TextFile::readBytes(path).bytes, bytes);
+    QCOMPARE(TextFile::read_bytes(path).bytes, bytes);
     const TextResult text = TextFile::read(path, "utf-8", DecodeMode::Strict);
     QVERIFY(text.ok);
     QCOMPARE(text.text, QString::fromUtf8(bytes).replace("\r\n", "\n"));
@@ -148,14 +148,14 @@ void TestTextFile::utf16LeFileWithMarkRoundTrip()
 {
     QTemporaryDir dir;
     const QString path = writeFile(dir, "marked.txt", QByteArray::fromHex("fffe" "41000d000a004200"));
-    const QString codec = EncodingDetector::detectFile(path, "utf-8");
+    const QString codec = EncodingDetector::detect_file(path, "utf-8");
     QCOMPARE(codec, "utf-16-le");
     const TextResult read = TextFile::read(path, codec, DecodeMode::Strict);
     QVERIFY(read.ok);
     QCOMPARE(read.text, u"\ufeffA\nB"_s);
-    const QString cleaned = TextCleaner::normalizeLineEndings(read.text);
+    const QString cleaned = TextCleaner::normalize_line_endings(read.text);
     QCOMPARE(cleaned, "A\nB");
-    QCOMPARE(TextFile::encodeFile(cleaned, codec).bytes.toHex(), QByteArray("41000a004200"));
+    QCOMPARE(TextFile::encode_file(cleaned, codec).bytes.toHex(), QByteArray("41000a004200"));
 }
 
 QTEST_APPLESS_MAIN(TestTextFile)

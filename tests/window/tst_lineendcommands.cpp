@@ -305,7 +305,7 @@ void TestLineEndCommands::everyCodecAcrossSliceEdges()
     // ASCII and the 8-bit codecs lack some of the characters: Save Anyway.
     w.prompter->answers.enqueue(QMessageBox::Save);
     QVERIFY(w->_save_widget(editor));
-    const BytesResult expected = TextFile::encodeFile(QString(text).replace(u"\n"_s, u"\r\n"_s), codec);
+    const BytesResult expected = TextFile::encode_file(QString(text).replace(u"\n"_s, u"\r\n"_s), codec);
     QVERIFY(expected.ok);
     const QByteArray written = file_bytes(path("big.txt"));
     QCOMPARE(written.size(), expected.bytes.size());

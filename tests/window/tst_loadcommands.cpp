@@ -502,7 +502,7 @@ void TestLoadCommands::savingInSlicesWritesTheSameBytes()
     QVERIFY(window->_save_widget(editor));
     QCOMPARE(window.prompter->kinds(), QStringList{"question"});
     QVERIFY(window.prompter->requests.first().text.contains(QStringLiteral("zero-width")));
-    const BytesResult expected = TextFile::encodeFile(EditorMain::_normalize_line_endings(editor->document_text()), codec);
+    const BytesResult expected = TextFile::encode_file(EditorMain::_normalize_line_endings(editor->document_text()), codec);
     QVERIFY(expected.ok);
     const QByteArray written = file_bytes(editor->path);
     QCOMPARE(written.size(), expected.bytes.size());
