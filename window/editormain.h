@@ -45,6 +45,7 @@ class QTabWidget;
 class QUrl;
 struct MojibakePlan;
 struct ReadReport;
+struct RecoveredDocument;
 
 // The program's only main window: two panes of editor tabs, the status bar with its
 // encoding label, every command as an action, and the rule that picks the editor a
@@ -61,6 +62,7 @@ struct ReadReport;
 //   window/repaircommands.cpp    Fix Garbled Text, Remove Artifacts, Encoding Diagnostics
 //   window/viewcommands.cpp      dark mode, word wrap, font, zoom
 //   window/helpcommands.cpp      User Guide and About
+//   window/recoverycommands.cpp  recovery journals of unsaved documents, offered back at start
 //   window/menus.cpp             the menu bar and the editors' context menu
 //   compare/comparecommands.cpp  Compare mode, Compare with File, with an open tab
 //   compare/tabcommands.cpp      tab moves between and within the panes, tab drops
@@ -353,6 +355,19 @@ public:
     bool python_works(const QString &command);
     // Starts the terminal without waiting; tests put a recording launcher in its place.
     void set_run_launcher(std::unique_ptr<ProcessLauncher> launcher);
+
+    // Recovery journals of unsaved documents (recoverycommands.cpp). Each editor gets a
+    // JournalKeeper that journals its unsaved changes into recovery_folder; journals a
+    // crash or a kill left there are offered back once, after the window is built.
+    void _journal_editor(CodeEditor *editor);
+    void offer_recovery();
+    // Opens one recovered document in a tab of its own, modified, with the notice.
+    CodeEditor *_open_recovered(const RecoveredDocument &document);
+    // Binds a recovered tab once its text is in: path, codec, mode, the notice.
+    void _bind_recovered(CodeEditor *editor, const RecoveredDocument &document);
+    static QString recovery_question_text(int documents);
+    QString recovery_folder;
+    bool _recovery_offered = false;
 
     // The seam for modal boxes and dialogs; tests replace it.
     Prompter &prompter() { return *_prompter; }
