@@ -43,6 +43,7 @@ class QStatusBar;
 class QTextCursor;
 class QTabWidget;
 class QUrl;
+struct MojibakePlan;
 struct ReadReport;
 struct RecoveredDocument;
 
@@ -255,6 +256,11 @@ public:
     void _renew_line_end_notice(CodeEditor *editor);
     QString _read_notice_text(CodeEditor *editor) const;
     void _offer_line_end_keep(CodeEditor *editor);
+    // The notice's Repair button, offered while opening found text that a checked repair
+    // plan explains; Repair reads the file's bytes again and puts the repaired text in
+    // as one Undo step.
+    void _offer_misread_repair(CodeEditor *editor);
+    void repair_misread_text(CodeEditor *editor);
     QList<std::pair<LineEnd, QAction *>> line_end_actions;   // in menu order
     QActionGroup *line_end_group = nullptr;
     QAction *keep_line_endings_act = nullptr;
@@ -304,6 +310,10 @@ public:
     void _apply_reading(CodeEditor *target, const GarbledPreviewDialog &dialog);
     void remove_artifacts();
     void tools_encoding_diagnostics();
+    // The checked repair plan of a document's text: of the text itself, else, while the
+    // document is as read from its file, of the file's bytes (opening may have cleaned
+    // away characters the plan needs). Its text is ready to put in the document.
+    MojibakePlan _misread_plan(CodeEditor *editor) const;
     QAction *reopen_encoding_act = nullptr;
     QAction *fix_garbled_act = nullptr;
     QAction *remove_artifacts_act = nullptr;
