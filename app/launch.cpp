@@ -6,6 +6,7 @@
 #include "window/editormain.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <memory>
 
@@ -35,6 +36,8 @@ int run_launch(const QStringList &arguments, const QString &cwd, const LaunchOpt
     if (splash.screen)
         splash.screen->finish(&window);
     guard.reset();   // the splash is gone: no event needs looking at any more
+    // Documents a crash left unsaved are offered once the window is up.
+    QTimer::singleShot(0, &window, &EditorMain::offer_recovery);
     if (options.window_ready)
         options.window_ready(window, instance);
     QApplication::exec();

@@ -4,6 +4,8 @@
 #include "text/textcleaner.h"
 #include "text/textcodec.h"
 
+#include <tuple>
+
 namespace {
 
 // A cut through the bytes can change only the last few characters decoded before it: a
@@ -138,4 +140,17 @@ ReadingScore EncodingCandidates::score(QStringView text)
             ++score.suspicious;
     }
     return score;
+}
+
+int EncodingCandidates::best_reading(const QList<ReadingScore> &scores)
+{
+    const auto rank = [](const ReadingScore &s) {
+        return std::make_tuple(s.misread_layers == 0, s.replacements, s.suspicious, s.misread_layers, -s.ascii);
+    };
+    int best = -1;
+    for (int i = 0; i < scores.size(); ++i) {
+        if (best < 0 || rank(scores[i]) < rank(scores[best]))
+            best = i;
+    }
+    return best;
 }

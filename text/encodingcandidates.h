@@ -27,6 +27,7 @@ struct ReadingScore
     qsizetype suspicious = 0;     // scripts misread bytes fall into, controls, private use, unassigned
     qsizetype ascii = 0;          // printable ASCII, to tell apart readings that score alike
     qsizetype penalty() const { return replacements + suspicious; }
+    int misread_layers = 0;       // layers of mojibake the checked repair plan undoes; 0: none
 };
 
 // The eleven readings of a file that the encoding preview offers. A reading is the file
@@ -44,6 +45,11 @@ public:
     static ReadingPreview preview(QByteArrayView bytes, const QString &codec, bool cleaned,
                                   qsizetype limit);
     static ReadingScore score(QStringView text);
+    // The index of the likeliest reading, -1 for none. A reading the repair plan explains
+    // comes before one it does not; then fewer replacement characters, whatever the
+    // number of suspicious ones; then fewer suspicious ones; then fewer layers; then more
+    // plain ASCII; then the earlier row.
+    static int best_reading(const QList<ReadingScore> &scores);
     // A raw decoded text made into a reading: normalised, and cleaned when asked.
     static QString finished(QString raw, bool cleaned);
     // The first limit characters of a whole reading, and whether it goes on.

@@ -1,5 +1,9 @@
 #include "text/encodingdiagnosis.h"
 
+#include "text/textcodec.h"
+
+#include <QHash>
+
 namespace {
 
 struct MojibakePattern {
@@ -257,11 +261,128 @@ QString EncodingDiagnosis::report(const QString &name, const QList<EncodingIssue
     return lines.join(QLatin1Char('\n'));
 }
 
-QString EncodingDiagnosis::repair_summary(const EncodingRepair &repair, qsizetype before, qsizetype after)
+QString EncodingDiagnosis::repair_summary(const EncodingRepair &repair, qsizetype before, qsizetype after,
+                                          const QStringList &left)
 {
     QStringList lines;
     for (const QString &record : repair.records)
         lines << QStringLiteral("  \u2022 ") + record;
-    return QStringLiteral("\u2713 Repairs Applied Successfully\n\n") + lines.join(QLatin1Char('\n'))
-           + QStringLiteral("\n\nOriginal: %1 chars\nRepaired: %2 chars").arg(before).arg(after);
+    QString summary = left.isEmpty() ? QStringLiteral("\u2713 Repairs Applied Successfully\n\n")
+                                     : QStringLiteral("\u2713 Repairs Applied; Some Issues Remain\n\n");
+    summary += lines.join(QLatin1Char('\n'));
+    if (!left.isEmpty()) {
+        QStringList leftLines;
+        for (const QString &line : left)
+            leftLines << QStringLiteral("  \u2022 ") + line;
+        summary += QStringLiteral("\n\nStill left:\n") + leftLines.join(QLatin1Char('\n'));
+    }
+    return summary + QStringLiteral("\n\nOriginal: %1 chars\nRepaired: %2 chars").arg(before).arg(after);
+}
+
+namespace {
+
+// The byte each character stands for when UTF-8 is seen through Windows-1252: its
+// Windows-1252 byte, or for a C1 control (how Latin-1 and the five undefined bytes of
+// Windows-1252 come through) its own value. -1 for other characters.
+int misread_byte(char16_t c)
+{
+    static const QHash<char16_t, uchar> bytes = [] {
+        QHash<char16_t, uchar> map;
+        const TextCodec cp1252 = *TextCodec::for_name(u"cp1252");
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const DecodeResult read = cp1252.decode(QByteArray(1, char(b)), DecodeMode::Strict);
+            if (read.ok && read.text.size() == 1)
+                map.insert(read.text[0].unicode(), uchar(b));
+        }
+        return map;
+    }();
+    if (c < 0x80)
+        return c;
+    if (c < 0xA0)
+        return c;
+    return bytes.value(c, 0) ? bytes.value(c) : -1;
+}
+
+bool is_continuation(int byte)
+{
+    return byte >= 0x80 && byte <= 0xBF;
+}
+
+// The UTF-8 sequence that the characters at at spell when seen as bytes: its length in
+// characters and the character it stands for, or 0 when there is none.
+qsizetype misread_sequence_at(QStringView text, qsizetype at, QString *meant)
+{
+    const int lead = misread_byte(text[at].unicode());
+    const qsizetype length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                           : lead >= 0xF0 && lead <= 0xF4                                 ? 4
+                                                                                          : 0;
+    if (length == 0 || at + length > text.size())
+        return 0;
+    QByteArray bytes(1, char(lead));
+    for (qsizetype i = 1; i < length; ++i) {
+        const int byte = misread_byte(text[at + i].unicode());
+        if (!is_continuation(byte))
+            return 0;
+        bytes += char(byte);
+    }
+    const DecodeResult read = TextCodec::for_name(u"utf-8")->decode(bytes, DecodeMode::Strict);
+    if (!read.ok)
+        return 0;
+    *meant = read.text;
+    return length;
+}
+
+} // namespace
+
+QStringList EncodingDiagnosis::left_after_repair(QStringView before, QStringView after)
+{
+    QStringList left;
+    // "â€" and one more character spell three bytes of UTF-8; only "â€" before U+009D,
+    // or at the end, is the closing quote the repair writes.
+    const QStringView quoteStart = u"\u00E2\u20AC";
+    qsizetype wrongQuotes = 0;
+    QString firstWrong, firstMeant;
+    for (qsizetype at = before.indexOf(quoteStart); at >= 0; at = before.indexOf(quoteStart, at + 2)) {
+        if (at + 2 >= before.size())
+            continue;
+        const char16_t next = before[at + 2].unicode();
+        QString meant;
+        if (next == 0x2122 || next == 0x0153 || next == 0x009D || misread_sequence_at(before, at, &meant) != 3)
+            continue;
+        if (wrongQuotes++ == 0) {
+            firstWrong = before.mid(at, 3).toString();
+            firstMeant = meant;
+        }
+    }
+    if (wrongQuotes > 0) {
+        left << QStringLiteral("%1 \"\u00E2\u20AC\" %2 taken for a closing quote, though %3 for other "
+                               "punctuation, such as \"%4\" for \"%5\"")
+                    .arg(wrongQuotes)
+                    .arg(wrongQuotes == 1 ? QStringLiteral("sequence was") : QStringLiteral("sequences were"),
+                         wrongQuotes == 1 ? QStringLiteral("it stands") : QStringLiteral("they stand"), firstMeant,
+                         firstWrong);
+    }
+
+    qsizetype misread = 0;
+    QString firstSeen, firstMeantHere;
+    for (qsizetype at = 0; at < after.size();) {
+        QString meant;
+        if (const qsizetype length = after[at].unicode() >= 0xA0 ? misread_sequence_at(after, at, &meant) : 0) {
+            if (misread++ == 0) {
+                firstSeen = after.mid(at, length).toString();
+                firstMeantHere = meant;
+            }
+            at += length;
+        } else {
+            ++at;
+        }
+    }
+    if (misread > 0) {
+        left << QStringLiteral("%1 still %2 like UTF-8 read as Windows-1252, such as \"%3\" for \"%4\"")
+                    .arg(misread == 1 ? QStringLiteral("1 sequence") : QStringLiteral("%1 sequences").arg(misread),
+                         misread == 1 ? QStringLiteral("looks") : QStringLiteral("look"), firstSeen, firstMeantHere);
+    }
+    for (const EncodingIssue &issue : diagnose(after))
+        left << QStringLiteral("%1: %2").arg(issue.type, issue.description);
+    return left;
 }

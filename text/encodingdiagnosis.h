@@ -42,8 +42,14 @@ public:
     static QString details_text(const EncodingIssue &issue);
     // The report's lines joined by LF, without a final LF.
     static QString report(const QString &name, const QList<EncodingIssue> &issues);
-    // The "Repair Complete" box's text.
-    static QString repair_summary(const EncodingRepair &repair, qsizetype before, qsizetype after);
+    // The "Repair Complete" box's text; left: what the repair did not put right, one
+    // line each (see left_after_repair), said after the records when there is any.
+    static QString repair_summary(const EncodingRepair &repair, qsizetype before, qsizetype after,
+                                  const QStringList &left = {});
+    // What is still wrong after the repair turned before into after: "â€" sequences it
+    // took for a closing quote that stood for other punctuation, sequences that still
+    // read as UTF-8 seen through Windows-1252, and the issues diagnose() still finds.
+    static QStringList left_after_repair(QStringView before, QStringView after);
 
     // U+0A0D U+0D00: a UTF-16 CR LF pair read as UTF-8 and regrouped.
     static const QString &utf16_marker();

@@ -33,4 +33,21 @@ public:
         return !layers_at_start(bytes, codec).isEmpty();
     }
     static QString explain(const QStringList &layers);
+
+    // The plan for a text itself, as the editor holds it: offered when undoing its layers
+    // and doing them again gives the text back.
+    static MojibakePlan plan_of_text(const QString &text);
+    // The layers that a bounded sample of the bytes shows, for opening: the first
+    // SampleWindowBytes and up to SampleWindows - 1 more windows spread evenly over the
+    // rest, each cut between characters. Every window that holds more than ASCII must
+    // show as many layers; a file of up to WholeCheckBytes is then checked whole with
+    // plan(). Empty when the sample holds only ASCII or any window reads as clean text.
+    static constexpr qsizetype SampleWindowBytes = 64 * 1024;
+    static constexpr int SampleWindows = 16;
+    static constexpr qsizetype WholeCheckBytes = 32 * 1000 * 1000;
+    static QStringList layers_in_sample(QByteArrayView bytes, const QString &codec);
+    // "This text looks like UTF-8 that was read as Windows-1252 before it was saved."
+    static QString misread_sentence(const QStringList &layers);
+    // Windows-1252 or Latin-1, as the messages name the codec of a layer.
+    static QString layer_name(const QString &layer);
 };

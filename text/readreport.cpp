@@ -1,5 +1,6 @@
 #include "text/readreport.h"
 
+#include "text/mojibakerepair.h"
 #include "text/textcodec.h"
 
 
@@ -104,6 +105,10 @@ ReadReport ReadReport::make(QByteArrayView bytes, const QString &codec, qsizetyp
                               && !bytes.startsWith("\xFE\xFF");
     if (is_latin1(codec))
         report.c1_bytes = count_c1_bytes(bytes);
+    // Made from the bytes, before cleaning took out characters a layer needs (the
+    // undefined bytes of Windows-1252 come through as C1 controls).
+    if (replacements == 0)
+        report.misread_layers = MojibakeRepair::layers_in_sample(bytes, codec);
     if (starts_with_kept_mark(bytes, codec) && report.cleaned.zero_width > 0) {
         report.mark_dropped = true;
         --report.cleaned.zero_width;

@@ -19,6 +19,11 @@ struct ReadReport
     bool utf16_without_mark = false; // read as UTF-16 although no byte-order mark said so
     bool mark_dropped = false;      // a mark read as U+FEFF and removed from the text; Save writes it back
     LineEndCounts line_ends;        // how the file's lines ended before they became LF
+    // The layers of mojibake a checked repair plan undoes in text that decoded cleanly,
+    // outermost first ("cp1252", "latin-1"); found in a bounded sample of the bytes
+    // (MojibakeRepair::layers_in_sample). Empty for text that reads as it should.
+    QStringList misread_layers;
+    bool misread_repaired = false;  // the repaired text was put in the document since
 
     // The report of a file's bytes read with codec, given what decoding and cleaning
     // counted.

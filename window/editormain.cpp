@@ -378,6 +378,7 @@ void EditorMain::_connect_editor(CodeEditor *editor)
     connect(editor, &CodeEditor::context_menu_about_to_show, this, &EditorMain::_on_editor_context_menu,
             Qt::UniqueConnection);
     connect(editor, &CodeEditor::cursor_moved, this, &EditorMain::_update_cursor_status, Qt::UniqueConnection);
+    _journal_editor(editor);
 }
 
 // An editor reports to the window only while it lies inside it.

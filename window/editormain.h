@@ -44,7 +44,9 @@ class QStatusBar;
 class QTextCursor;
 class QTabWidget;
 class QUrl;
+struct MojibakePlan;
 struct ReadReport;
+struct RecoveredDocument;
 
 // The program's only main window: two panes of editor tabs, the status bar with its
 // encoding label, every command as an action, and the rule that picks the editor a
@@ -61,6 +63,7 @@ struct ReadReport;
 //   window/repaircommands.cpp    Fix Garbled Text, Remove Artifacts, Encoding Diagnostics
 //   window/viewcommands.cpp      dark mode, word wrap, font, zoom
 //   window/helpcommands.cpp      User Guide and About
+//   window/recoverycommands.cpp  recovery journals of unsaved documents, offered back at start
 //   window/menus.cpp             the menu bar and the editors' context menu
 //   compare/comparecommands.cpp  Compare mode, Compare with File, with an open tab
 //   compare/tabcommands.cpp      tab moves between and within the panes, tab drops
@@ -262,6 +265,11 @@ public:
     void _renew_line_end_notice(CodeEditor *editor);
     QString _read_notice_text(CodeEditor *editor) const;
     void _offer_line_end_keep(CodeEditor *editor);
+    // The notice's Repair button, offered while opening found text that a checked repair
+    // plan explains; Repair reads the file's bytes again and puts the repaired text in
+    // as one Undo step.
+    void _offer_misread_repair(CodeEditor *editor);
+    void repair_misread_text(CodeEditor *editor);
     QList<std::pair<LineEnd, QAction *>> line_end_actions;   // in menu order
     QActionGroup *line_end_group = nullptr;
     QAction *keep_line_endings_act = nullptr;
@@ -311,6 +319,10 @@ public:
     void _apply_reading(CodeEditor *target, const GarbledPreviewDialog &dialog);
     void remove_artifacts();
     void tools_encoding_diagnostics();
+    // The checked repair plan of a document's text: of the text itself, else, while the
+    // document is as read from its file, of the file's bytes (opening may have cleaned
+    // away characters the plan needs). Its text is ready to put in the document.
+    MojibakePlan _misread_plan(CodeEditor *editor) const;
     QAction *reopen_encoding_act = nullptr;
     QAction *fix_garbled_act = nullptr;
     QAction *remove_artifacts_act = nullptr;
@@ -352,6 +364,19 @@ public:
     bool python_works(const QString &command);
     // Starts the terminal without waiting; tests put a recording launcher in its place.
     void set_run_launcher(std::unique_ptr<ProcessLauncher> launcher);
+
+    // Recovery journals of unsaved documents (recoverycommands.cpp). Each editor gets a
+    // JournalKeeper that journals its unsaved changes into recovery_folder; journals a
+    // crash or a kill left there are offered back once, after the window is built.
+    void _journal_editor(CodeEditor *editor);
+    void offer_recovery();
+    // Opens one recovered document in a tab of its own, modified, with the notice.
+    CodeEditor *_open_recovered(const RecoveredDocument &document);
+    // Binds a recovered tab once its text is in: path, codec, mode, the notice.
+    void _bind_recovered(CodeEditor *editor, const RecoveredDocument &document);
+    static QString recovery_question_text(int documents);
+    QString recovery_folder;
+    bool _recovery_offered = false;
 
     // The seam for modal boxes and dialogs; tests replace it.
     Prompter &prompter() { return *_prompter; }

@@ -62,6 +62,10 @@ EncodingDiagnosticsDialog::EncodingDiagnosticsDialog(Prompter &prompter, QPlainT
     layout->addWidget(hint);
 
     auto *buttons = new QHBoxLayout();
+    plan_button = new QPushButton(this);
+    plan_button->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    plan_button->hide();
+    buttons->addWidget(plan_button);
     repair_button = new QPushButton(QStringLiteral("\U0001F527 Attempt Auto-Repair"), this);
     repair_button->setStyleSheet(QStringLiteral("font-weight: bold;"));
     buttons->addWidget(repair_button);
@@ -73,6 +77,7 @@ EncodingDiagnosticsDialog::EncodingDiagnosticsDialog(Prompter &prompter, QPlainT
     layout->addLayout(buttons);
 
     connect(list, &QListWidget::itemDoubleClicked, this, &EncodingDiagnosticsDialog::show_details);
+    connect(plan_button, &QPushButton::clicked, this, &EncodingDiagnosticsDialog::apply_plan);
     connect(repair_button, &QPushButton::clicked, this, &EncodingDiagnosticsDialog::repair_issues);
     connect(copy_button, &QPushButton::clicked, this, &EncodingDiagnosticsDialog::copy_report);
     connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
@@ -133,7 +138,41 @@ void EncodingDiagnosticsDialog::repair_issues()
     _document->document()->setModified(true);
     _prompter.information(this, QStringLiteral("Repair Complete"),
                           EncodingDiagnosis::repair_summary(repair, EncodingDiagnosis::code_points(before),
-                                                           EncodingDiagnosis::code_points(repair.text)));
+                                                           EncodingDiagnosis::code_points(repair.text),
+                                                           EncodingDiagnosis::left_after_repair(before, repair.text)));
     emit status_message(QStringLiteral("Repaired %1 encoding issue(s)").arg(repair.records.size()), 4000);
+    accept();
+}
+
+void EncodingDiagnosticsDialog::offer_plan(const MojibakePlan &plan)
+{
+    _plan = plan;
+    plan_button->setVisible(plan.offered);
+    if (!plan.offered)
+        return;
+    plan_button->setText(QStringLiteral("Apply Repair Plan: %1").arg(plan.explanation));
+    plan_button->setToolTip(QStringLiteral("Undo the misreading of the whole text; re-encoding the result gives "
+                                           "back the text as it is now"));
+    repair_button->setStyleSheet(QString());
+    hint->setText(QStringLiteral("Click 'Apply Repair Plan' to read the whole text back as it was written; "
+                                 "'Attempt Auto-Repair' replaces only the listed patterns."));
+}
+
+void EncodingDiagnosticsDialog::apply_plan()
+{
+    if (!_plan.offered)
+        return;
+    const QString before = text_of(_document);
+    replace_all_undoably(_document, before, _plan.text);
+    _document->document()->setModified(true);
+    const QStringList left = EncodingDiagnosis::left_after_repair(_plan.text, _plan.text);
+    QString text = QStringLiteral("\u2713 Repair Plan Applied\n\n  \u2022 %1").arg(_plan.explanation);
+    if (!left.isEmpty())
+        text += QStringLiteral("\n\nStill left:\n  \u2022 ") + left.join(QStringLiteral("\n  \u2022 "));
+    text += QStringLiteral("\n\nOriginal: %1 chars\nRepaired: %2 chars")
+                .arg(EncodingDiagnosis::code_points(before))
+                .arg(EncodingDiagnosis::code_points(_plan.text));
+    _prompter.information(this, QStringLiteral("Repair Complete"), text);
+    emit status_message(QStringLiteral("Applied the repair plan"), 4000);
     accept();
 }

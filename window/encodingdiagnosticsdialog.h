@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/encodingdiagnosis.h"
+#include "text/mojibakerepair.h"
 
 #include <QDialog>
 #include <QList>
@@ -25,6 +26,10 @@ public:
     void show_details(QListWidgetItem *item);
     void copy_report();
     void repair_issues();
+    // Offers the checked repair plan of the document's text first, before the pattern
+    // repair: "Apply Repair Plan: read as Windows-1252, re-decoded as UTF-8".
+    void offer_plan(const MojibakePlan &plan);
+    void apply_plan();
 
     const QList<EncodingIssue> issues;
     const QString name;
@@ -32,6 +37,7 @@ public:
     QLabel *header = nullptr;
     QListWidget *list = nullptr;
     QLabel *hint = nullptr;
+    QPushButton *plan_button = nullptr;    // hidden unless a plan is offered
     QPushButton *repair_button = nullptr;
     QPushButton *copy_button = nullptr;
     QPushButton *close_button = nullptr;
@@ -46,4 +52,5 @@ signals:
 private:
     Prompter &_prompter;
     QPlainTextEdit *_document;
+    MojibakePlan _plan;
 };

@@ -110,20 +110,7 @@ void GarbledPreviewDialog::_offer_plan(const Entry &entry)
         plan_label->show();
         return;
     }
-    // The cheap look at the start keeps a file without mojibake from being decoded in
-    // full on every change of row.
-    if (!_plans.contains(entry.codec)) {
-        MojibakePlan plan;
-        const QStringList layers = MojibakeRepair::layers_at_start(_bytes, entry.codec);
-        if (!layers.isEmpty() && _bytes.size() <= WholeFileCheckLimit) {
-            plan = MojibakeRepair::plan(_bytes, entry.codec);
-        } else if (!layers.isEmpty()) {
-            plan.layers = layers;
-            plan.explanation = MojibakeRepair::explain(layers);
-        }
-        _plans.insert(entry.codec, plan);
-    }
-    const MojibakePlan &plan = _plans[entry.codec];
+    const MojibakePlan &plan = _plan_for(entry.codec);
     if (plan.offered) {
         plan_label->setText(QStringLiteral("Repair plan: %1. Re-encoding the result gives back the file's bytes exactly.")
                                 .arg(plan.explanation));
@@ -136,6 +123,24 @@ void GarbledPreviewDialog::_offer_plan(const Entry &entry)
     }
     plan_label->show();
     plan_button->show();
+}
+
+const MojibakePlan &GarbledPreviewDialog::_plan_for(const QString &codec)
+{
+    // The cheap look at the start keeps a file without mojibake from being decoded in
+    // full on every change of row.
+    if (!_plans.contains(codec)) {
+        MojibakePlan plan;
+        const QStringList layers = MojibakeRepair::layers_at_start(_bytes, codec);
+        if (!layers.isEmpty() && _bytes.size() <= WholeFileCheckLimit) {
+            plan = MojibakeRepair::plan(_bytes, codec);
+        } else if (!layers.isEmpty()) {
+            plan.layers = layers;
+            plan.explanation = MojibakeRepair::explain(layers);
+        }
+        _plans.insert(codec, plan);
+    }
+    return _plans[codec];
 }
 
 void GarbledPreviewDialog::on_repair_plan()
@@ -236,36 +241,33 @@ QIcon star_icon(bool filled)
 void GarbledPreviewDialog::mark_best_reading()
 {
     // Every reading is decoded once here (its first 32 MB in a bigger file) and only its
-    // score kept. The first row of the lowest score wins, so among equal readings the
-    // list's own order decides; among readings without a wrong character the one with
-    // more plain ASCII is likelier, since reading 8-bit text as UTF-16 turns letters into
-    // ideographs that score nothing.
-    int best = -1;
-    ReadingScore bestScore;
+    // score kept; see EncodingCandidates::best_reading for how they are weighed. Reading
+    // 8-bit text as UTF-16 turns letters into ideographs that score nothing, so plain
+    // ASCII tells apart readings without a wrong character.
     QList<ReadingScore> scores;
     for (int i = 0; i < list->count(); ++i) {
         const QString codec = preview_map.value(list->item(i)->text()).codec;
         const std::optional<TextCodec> textCodec = TextCodec::for_name(codec);
         const QByteArrayView sample = QByteArrayView(_bytes).first(qMin(_bytes.size(), WholeFileCheckLimit));
-        const ReadingScore score = textCodec
-                                       ? EncodingCandidates::score(textCodec->decode(sample, DecodeMode::Replace).text)
+        ReadingScore score = textCodec ? EncodingCandidates::score(textCodec->decode(sample, DecodeMode::Replace).text)
                                        : ReadingScore{1, 0, 0};
+        score.misread_layers = int(_plan_for(codec).layers.size());
         scores << score;
-        if (best < 0 || score.penalty() < bestScore.penalty()
-            || (score.penalty() == bestScore.penalty() && score.ascii > bestScore.ascii)) {
-            best = i;
-            bestScore = score;
-        }
     }
+    const int best = EncodingCandidates::best_reading(scores);
     for (int i = 0; i < list->count(); ++i) {
         QListWidgetItem *item = list->item(i);
         item->setIcon(star_icon(i == best));
+        QString why;
+        if (i == best)
+            why = scores[i].misread_layers > 0 ? QStringLiteral("\nThe repair plan explains this reading")
+                                               : QStringLiteral("\nFewest of all readings");
         item->setToolTip(QStringLiteral("%1 replacement characters, %2 suspicious characters%3%4")
                              .arg(scores[i].replacements)
                              .arg(scores[i].suspicious)
                              .arg(_bytes.size() > WholeFileCheckLimit ? QStringLiteral(" in the first 32 MB")
                                                                       : QString())
-                             .arg(i == best ? QStringLiteral("\nFewest of all readings") : QString()));
+                             .arg(why));
     }
     if (best >= 0)
         best_row = list->item(best)->text();

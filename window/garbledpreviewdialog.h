@@ -50,7 +50,8 @@ public:
     TextResult chosen_text() const;
     // Whether the reading to apply went through the mojibake repair plan.
     bool chosen_repaired() const;
-    // Marks the row whose reading holds the fewest replacement and suspicious characters.
+    // Marks the likeliest reading: one the repair plan explains, else the one with the
+    // fewest replacement characters, then the fewest suspicious ones.
     void mark_best_reading();
 
     QMap<QString, Entry> preview_map;
@@ -74,6 +75,9 @@ private:
     const Entry *_current_entry() const;
     void _show_entry(const Entry &entry);
     void _offer_plan(const Entry &entry);
+    // The plan of a reading, worked out once: checked on the whole file up to
+    // WholeFileCheckLimit, above it as far as the start shows.
+    const MojibakePlan &_plan_for(const QString &codec);
 
     Prompter &_prompter;
     QByteArray _bytes;

@@ -7,9 +7,32 @@
 #include "editor/codeeditor.h"
 #include "editor/documentnotice.h"
 #include "text/lineends.h"
+#include "text/mojibakerepair.h"
 #include "text/readreport.h"
+#include "text/textcleaner.h"
 #include "text/textcodec.h"
+#include "text/textfile.h"
+#include "window/encodingdiagnosticsdialog.h"
 #include "window/prompter.h"
+
+namespace {
+
+// What the notice says after Repair: what was undone, and what Save will write.
+QString repaired_sentence(const QStringList &layers, const QString &codec, const QString &text)
+{
+    const QString upper = TextCodec::upper_name(codec);
+    QString sentence = QStringLiteral("Repaired: %1. Save writes %2").arg(MojibakeRepair::explain(layers), upper);
+    const std::optional<TextCodec> textCodec = TextCodec::for_name(codec);
+    const qsizetype lacking = textCodec ? textCodec->unencodable(text).count : 0;
+    if (lacking > 0) {
+        sentence += QStringLiteral(", which lacks %1 of the repaired text; to keep them, choose UTF-8 in the "
+                                   "Encoding menu")
+                        .arg(counted(lacking, "character", "characters"));
+    }
+    return sentence + QStringLiteral(". Undo brings back the text as it was read.");
+}
+
+} // namespace
 
 void EditorMain::_show_read_notice(CodeEditor *editor, const ReadReport &report)
 {
@@ -18,6 +41,7 @@ void EditorMain::_show_read_notice(CodeEditor *editor, const ReadReport &report)
     editor->ask_about_read_losses = report.lost_file_content();
     if (const QString text = _read_notice_text(editor); !text.isEmpty()) {
         editor->show_notice(text);
+        _offer_misread_repair(editor);
         _offer_line_end_keep(editor);
     } else if (editor->_notice && !editor->_notice->isHidden()) {
         editor->_notice->dismiss();
@@ -27,6 +51,11 @@ void EditorMain::_show_read_notice(CodeEditor *editor, const ReadReport &report)
 QString EditorMain::_read_notice_text(CodeEditor *editor) const
 {
     QStringList parts;
+    const ReadReport &report = editor->read_report;
+    if (report.misread_repaired)
+        parts << repaired_sentence(report.misread_layers, editor->encoding, editor->document_text());
+    else if (!report.misread_layers.isEmpty())
+        parts << MojibakeRepair::misread_sentence(report.misread_layers);
     if (editor->read_report.has_news())
         parts << editor->read_report.notice_text();
     if (const QString ends = line_end_notice(editor->file_line_ends, editor->line_end); !ends.isEmpty())
@@ -58,7 +87,62 @@ void EditorMain::_renew_line_end_notice(CodeEditor *editor)
         return;
     }
     editor->_notice->set_text(text);
+    _offer_misread_repair(editor);
     _offer_line_end_keep(editor);
+}
+
+void EditorMain::_offer_misread_repair(CodeEditor *editor)
+{
+    DocumentNotice *notice = editor->_notice;
+    const bool offered = !editor->read_report.misread_layers.isEmpty() && !editor->read_report.misread_repaired;
+    notice->set_action(offered ? QStringLiteral("Repair") : QString());
+    disconnect(notice, &DocumentNotice::action_clicked, this, nullptr);
+    if (offered)
+        connect(notice, &DocumentNotice::action_clicked, this, [this, editor] { repair_misread_text(editor); });
+    editor->refit_notice();
+}
+
+void EditorMain::repair_misread_text(CodeEditor *editor)
+{
+    const QString title = QStringLiteral("Repair");
+    // The plan was made from the file as it was opened; a file changed since may hold
+    // other text.
+    if (editor->path.isEmpty() || (editor->disk_stamp && DiskStamp::read(editor->path).changed_since(*editor->disk_stamp))) {
+        prompter().information(this, title,
+                               QStringLiteral("The file changed on disk since it was opened, so the repair no "
+                                              "longer fits it.\n\nNothing was changed."));
+        return;
+    }
+    const BytesResult file = TextFile::read_bytes(editor->path);
+    if (!file.ok) {
+        prompter().critical(this, title, QStringLiteral("Could not read the file again:\n%1").arg(file.error));
+        return;
+    }
+    const MojibakePlan plan = MojibakeRepair::plan(file.bytes, editor->encoding);
+    if (!plan.offered) {
+        // Seen in the sample of a big file, but not true of all of it.
+        prompter().information(this, title,
+                               QStringLiteral("The repair does not hold for the whole file: re-encoding its "
+                                              "result does not give back the file's bytes.\n\nNothing was changed."));
+        editor->read_report.misread_layers.clear();
+        _renew_line_end_notice(editor);
+        return;
+    }
+    // The repaired text is cleaned as opening cleans a text; what that changes in it is
+    // told again, and what it took out of the misread text no longer counts.
+    ReadReport repaired;
+    const QString text = TextCleaner::normalize_line_endings(plan.text, &repaired.cleaned);
+    EncodingDiagnosticsDialog::replace_all_undoably(editor, editor->document_text(), text);
+    editor->document()->setModified(true);
+    repaired.codec = editor->read_report.codec;
+    repaired.line_ends = editor->read_report.line_ends;
+    repaired.misread_layers = plan.layers;
+    repaired.misread_repaired = true;
+    editor->read_report = repaired;
+    editor->ask_about_read_losses = repaired.lost_file_content();
+    _retitle(editor);
+    _renew_line_end_notice(editor);
+    _show_status(QStringLiteral("Repaired: %1").arg(plan.explanation), 4000);
 }
 
 QString EditorMain::_lossy_save_text(CodeEditor *editor, const SaveCheck &check) const

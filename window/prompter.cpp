@@ -79,6 +79,25 @@ QMessageBox::StandardButton Prompter::backup_copy_question(QWidget *parent, cons
     return box.clickedButton() == box.button(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Cancel;
 }
 
+QMessageBox::StandardButton Prompter::recovery_question(QWidget *parent, const QString &title,
+                                                        const QString &text, const QString &details)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::Discard | QMessageBox::Cancel,
+                    parent);
+    box.setInformativeText(details);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Recover"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("Discard"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Later"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() == box.button(QMessageBox::Yes))
+        return QMessageBox::Yes;
+    if (box.clickedButton() == box.button(QMessageBox::Discard))
+        return QMessageBox::Discard;
+    return QMessageBox::Cancel;
+}
+
 void Prompter::about(QWidget *parent, const QString &title, const QString &text)
 {
     QMessageBox::about(parent, title, text);

@@ -50,6 +50,11 @@ public:
     // default; Escape and closing the box answer Cancel.
     virtual QMessageBox::StandardButton backup_copy_question(QWidget *parent, const QString &title,
                                                              const QString &text, const QString &action);
+    // The question about documents a crash or a kill left unsaved, each listed in details:
+    // "Recover" (answered as Yes), "Discard" (answered as Discard) and "Later", the
+    // default (answered as Cancel); Escape and closing the box answer Later.
+    virtual QMessageBox::StandardButton recovery_question(QWidget *parent, const QString &title,
+                                                          const QString &text, const QString &details);
 
     virtual QStringList getOpenFileNames(QWidget *parent, const QString &caption,
                                          const QString &dir, const QString &filter);

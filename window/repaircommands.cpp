@@ -6,6 +6,7 @@
 #include "text/artifactremover.h"
 #include "text/encodingcandidates.h"
 #include "text/encodingdiagnosis.h"
+#include "text/mojibakerepair.h"
 #include "text/textcodec.h"
 #include "text/textfile.h"
 #include "window/encodingdiagnosticsdialog.h"
@@ -116,7 +117,9 @@ void EditorMain::_apply_reading(CodeEditor *target, const GarbledPreviewDialog &
                                      "'Clean Artifacts'.");
     if (repaired)
         text += QStringLiteral("\n\nNote: The mojibake was repaired. Save the file to keep these changes.");
-    text += QStringLiteral("\n\nTo convert to UTF-8:\n1. Encoding menu \u2192 UTF-8\n2. Save the file");
+    // A document in UTF-8 (with or without its mark) needs no converting.
+    if (codec != QLatin1String("utf-8") && codec != QLatin1String("utf-8-sig"))
+        text += QStringLiteral("\n\nTo convert to UTF-8:\n1. Encoding menu \u2192 UTF-8\n2. Save the file");
     prompter().information(this, QStringLiteral("Success"), text);
 }
 
@@ -163,12 +166,37 @@ void EditorMain::tools_encoding_diagnostics()
     if (!target)
         return;
     const QString name = display_name(target->path);
-    const QList<EncodingIssue> issues = EncodingDiagnosis::diagnose(target->document_text());
+    const QString text = target->document_text();
+    QList<EncodingIssue> issues = EncodingDiagnosis::diagnose(text);
+    const MojibakePlan plan = _misread_plan(target);
+    // Most mojibake matches none of the patterns ("Ã¼" for "ü"); the plan finds it all.
+    if (plan.offered) {
+        const qsizetype garbled = EncodingDiagnosis::code_points(text) - EncodingDiagnosis::code_points(plan.text);
+        issues.prepend({QStringLiteral("Misread Encoding"),
+                        QStringLiteral("%1: the text reads right when %2")
+                            .arg(MojibakeRepair::misread_sentence(plan.layers).chopped(1), plan.explanation),
+                        qMax<qsizetype>(1, garbled)});
+    }
     if (issues.isEmpty()) {
         prompter().information(this, title, QStringLiteral("\u2713 No encoding issues detected in %1").arg(name));
         return;
     }
     EncodingDiagnosticsDialog dialog(prompter(), target, name, issues, this);
+    dialog.offer_plan(plan);
     connect(&dialog, &EncodingDiagnosticsDialog::status_message, this, &EditorMain::_show_status);
     prompter().exec_encoding_diagnostics(&dialog);
+}
+
+MojibakePlan EditorMain::_misread_plan(CodeEditor *editor) const
+{
+    MojibakePlan plan = MojibakeRepair::plan_of_text(editor->document_text());
+    if (!plan.offered && !editor->path.isEmpty() && !editor->document()->isModified()
+        && (!editor->disk_stamp || !DiskStamp::read(editor->path).changed_since(*editor->disk_stamp))) {
+        const BytesResult file = TextFile::read_bytes(editor->path);
+        if (file.ok)
+            plan = MojibakeRepair::plan(file.bytes, editor->encoding);
+    }
+    if (plan.offered)
+        plan.text = EncodingCandidates::finished(std::move(plan.text), false);
+    return plan;
 }

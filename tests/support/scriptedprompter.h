@@ -115,6 +115,16 @@ public:
                          QMessageBox::Cancel, action});
         return answers.isEmpty() ? QMessageBox::Cancel : answers.dequeue();
     }
+    // Recorded as kind "recovery" with the list in informative; Yes stands for Recover,
+    // Discard for Discard, Cancel (also with nothing planned) for Later.
+    QMessageBox::StandardButton recovery_question(QWidget *, const QString &title, const QString &text,
+                                                  const QString &details) override
+    {
+        requests.append({QStringLiteral("recovery"), title, text,
+                         QMessageBox::Yes | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel, {},
+                         details});
+        return answers.isEmpty() ? QMessageBox::Cancel : answers.dequeue();
+    }
     void about(QWidget *, const QString &title, const QString &text) override
     {
         requests.append({QStringLiteral("about"), title, text, QMessageBox::Ok, QMessageBox::NoButton, {}});

@@ -5,9 +5,18 @@
 #include "window/editormain.h"
 
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+// The recovery journals of the test program's windows: a folder of its own, never the
+// user's, and not shared with the test programs running beside it.
+inline QString test_recovery_folder()
+{
+    static QTemporaryDir folder;
+    return folder.path() + QStringLiteral("/recovery");
+}
 
 // A main window whose boxes and dialogs go to a scripted prompter.
 struct ScriptedWindow {
@@ -19,6 +28,7 @@ struct ScriptedWindow {
         auto scripted = std::make_unique<ScriptedPrompter>();
         prompter = scripted.get();
         window->set_prompter(std::move(scripted));
+        window->recovery_folder = test_recovery_folder();
     }
     EditorMain *operator->() const { return window.get(); }
     QString status() const { return window->status->currentMessage(); }

@@ -22,6 +22,8 @@ private slots:
     void previewCountsCodePoints();
     void scoreCountsWrongCharacters_data();
     void scoreCountsWrongCharacters();
+    void bestReadingWeighsReplacementsAndThePlan_data();
+    void bestReadingWeighsReplacementsAndThePlan();
     void removeArtifacts_data();
     void removeArtifacts();
 };
@@ -205,3 +207,37 @@ void TestEncodingCandidates::removeArtifacts()
 
 QTEST_APPLESS_MAIN(TestEncodingCandidates)
 #include "tst_encodingcandidates.moc"
+
+void TestEncodingCandidates::bestReadingWeighsReplacementsAndThePlan_data()
+{
+    // Each score: replacements, suspicious, ascii, layers the repair plan undoes.
+    QTest::addColumn<QList<QList<int>>>("scores");
+    QTest::addColumn<int>("best");
+    QTest::newRow("a replacement weighs more than any number of suspicious characters")
+        << QList<QList<int>>{{0, 40, 900, 0}, {34, 0, 1000, 0}} << 0;
+    QTest::newRow("fewer suspicious characters between equal replacements")
+        << QList<QList<int>>{{2, 9, 10, 0}, {2, 3, 10, 0}} << 1;
+    QTest::newRow("the reading the plan explains wins over a cleaner one")
+        << QList<QList<int>>{{0, 0, 50, 0}, {0, 3, 40, 1}} << 1;
+    QTest::newRow("between explained readings, fewer wrong characters")
+        << QList<QList<int>>{{0, 12, 40, 2}, {0, 1, 40, 1}} << 1;
+    QTest::newRow("between explained readings alike, fewer layers")
+        << QList<QList<int>>{{0, 0, 40, 2}, {0, 0, 40, 1}} << 1;
+    QTest::newRow("more plain ASCII between readings without wrong characters")
+        << QList<QList<int>>{{0, 0, 3, 0}, {0, 0, 30, 0}} << 1;
+    QTest::newRow("the earlier row between equal readings") << QList<QList<int>>{{1, 1, 5, 0}, {1, 1, 5, 0}} << 0;
+    QTest::newRow("no readings") << QList<QList<int>>{} << -1;
+}
+
+void TestEncodingCandidates::bestReadingWeighsReplacementsAndThePlan()
+{
+    QFETCH(QList<QList<int>>, scores);
+    QFETCH(int, best);
+    QList<ReadingScore> readings;
+    for (const QList<int> &s : scores) {
+        ReadingScore score{s[0], s[1], s[2]};
+        score.misread_layers = s[3];
+        readings << score;
+    }
+    QCOMPARE(EncodingCandidates::best_reading(readings), best);
+}

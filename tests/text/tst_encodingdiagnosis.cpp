@@ -35,6 +35,9 @@ private slots:
     void reportOfALoneMark();
     void reportOfSeveralIssues();
     void repairSummary();
+    void leftAfterRepair_data();
+    void leftAfterRepair();
+    void summaryTellsWhatIsLeft();
 };
 
 namespace {
@@ -276,3 +279,43 @@ void TestEncodingDiagnosis::repairSummary()
 
 QTEST_APPLESS_MAIN(TestEncodingDiagnosis)
 #include "tst_encodingdiagnosis.moc"
+
+void TestEncodingDiagnosis::leftAfterRepair_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("all put right") << u16(u"caf\u00C3\u00A9 \u00E2\u20AC\u0153hi\u00E2\u20AC\u009D") << QStringList{};
+    // "—" is E2 80 94; read as Windows-1252 it is "â€”", which the closing-quote pattern
+    // takes for its own. "ß" (C3 9F) reads "ÃŸ", which no pattern knows.
+    QTest::newRow("em dash and sharp s")
+        << u16(u"a \u00E2\u20AC\u201D b \u00E2\u20AC\u02DCq\u00E2\u20AC\u2122 Stra\u00C3\u0178e")
+        << QStringList{u16(u"2 \"\u00E2\u20AC\" sequences were taken for a closing quote, though they stand for "
+                           u"other punctuation, such as \"\u2014\" for \"\u00E2\u20AC\u201D\""),
+                       u16(u"1 sequence still looks like UTF-8 read as Windows-1252, such as \"\u00C3\u0178\" for "
+                           u"\"\u00DF\"")};
+    QTest::newRow("euro sign and e circumflex")
+        << u16(u"5 \u00E2\u201A\u00AC co\u00C3\u00BBt")
+        << QStringList{u16(u"2 sequences still look like UTF-8 read as Windows-1252, such as \"\u00E2\u201A\u00AC\" "
+                           u"for \"\u20AC\"")};
+    QTest::newRow("an issue the repair leaves")
+        << u16(u"\u0D15x") << QStringList{u16(u"Suspicious Characters: Found 1 characters that may be encoding "
+                                               u"artifacts at positions like 0")};
+    QTest::newRow("genuine accents are no leftover") << u16(u"na\u00EFve caf\u00E9 \u00DCber") << QStringList{};
+}
+
+void TestEncodingDiagnosis::leftAfterRepair()
+{
+    QFETCH(QString, before);
+    QFETCH(QStringList, left);
+    const EncodingRepair repair = EncodingDiagnosis::repair(before);
+    QCOMPARE(EncodingDiagnosis::left_after_repair(before, repair.text), left);
+}
+
+void TestEncodingDiagnosis::summaryTellsWhatIsLeft()
+{
+    EncodingRepair result;
+    result.records << QStringLiteral("Removed UTF-8 BOM");
+    QCOMPARE(EncodingDiagnosis::repair_summary(result, 5, 3, {QStringLiteral("1 sequence still looks wrong")}),
+             u16(u"\u2713 Repairs Applied; Some Issues Remain\n\n  \u2022 Removed UTF-8 BOM\n\nStill left:\n"
+                 u"  \u2022 1 sequence still looks wrong\n\nOriginal: 5 chars\nRepaired: 3 chars"));
+}

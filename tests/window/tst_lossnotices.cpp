@@ -3,6 +3,7 @@
 // faults a new user met in the first hour (focus after Ctrl+W, the Open dialog's start).
 #include "editor/codeeditor.h"
 #include "editor/documentnotice.h"
+#include "support/garbled.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
 #include "window/garbledpreviewdialog.h"
@@ -28,6 +29,9 @@ private slots:
     void noticeOnOpening_data();
     void noticeOnOpening();
     void noticeStaysUntilDismissed();
+    void misreadTextIsOfferedForRepair_data();
+    void misreadTextIsOfferedForRepair();
+    void repairOfAFileChangedOnDiskChangesNothing();
     void lossySaveAsks_data();
     void lossySaveAsks();
     void lossyOpenAsksOnceBeforeFirstSave();
@@ -99,6 +103,9 @@ void TestLossNotices::noticeOnOpening_data()
         << u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \U0001F468\u200D\U0001F469"_s.toUtf8()
         << "utf-8" << QStringList{u"removed 2 zero-width characters"_s, u"Persian"_s} << true;
     QTest::newRow("clean utf-8 shows nothing") << "plain\ntext\n"_ba << "utf-8" << QStringList{} << false;
+    QTest::newRow("clean French in utf-8 shows nothing")
+        << u"\u00AB D\u00E9j\u00E0 \u00BB, l\u2019\u00E9t\u00E9 co\u00FBte 5 \u20AC.\n"_s.toUtf8() << "utf-8"
+        << QStringList{} << false;
 }
 
 void TestLossNotices::noticeOnOpening()
@@ -132,6 +139,94 @@ void TestLossNotices::noticeOnOpening()
     // Opening still leaves the document unmodified and the keyboard in the text.
     QVERIFY(!editor->document()->isModified());
     QCOMPARE(QApplication::focusWidget(), editor);
+}
+
+void TestLossNotices::misreadTextIsOfferedForRepair_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("layers");   // innermost first
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<bool>("lineEndOffer");
+    const QString once = u"This text looks like UTF-8 that was read as Windows-1252 before it was saved."_s;
+    // The closing quote comes through as U+009D and the no-break space as U+00A0, which
+    // opening cleans away: the repair must work from the bytes.
+    QTest::newRow("once through Windows-1252")
+        << u"\u201CD\u00E9j\u00E0\u201D co\u00FBte 5\u00A0\u20AC \u2014 Stra\u00DFe\n"_s << QStringList{"cp1252"} << once
+        << false;
+    QTest::newRow("twice, with CR LF lines")
+        << u"Gr\u00F6\u00DFe\r\n\u041F\u0440\u0438\u0432\u0435\u0442\r\n"_s << QStringList{"cp1252", "cp1252"}
+        << u"This text looks like UTF-8 that was read as Windows-1252 before it was saved, 2 times over."_s << true;
+    QTest::newRow("three times, two codecs")
+        << u"na\u00EFve \u65E5\u672C\n"_s << QStringList{"latin-1", "cp1252", "cp1252"}
+        << u"This text looks like UTF-8 that was read as Latin-1 before it was saved, then read as Windows-1252 "
+           "and saved again, then read as Windows-1252 and saved again."_s
+        << false;
+}
+
+void TestLossNotices::misreadTextIsOfferedForRepair()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, layers);
+    QFETCH(QString, sentence);
+    QFETCH(bool, lineEndOffer);
+    ScriptedWindow w;
+    show_active(w);
+    QVERIFY(put_file(path("f.txt"), garbled(text, layers)));
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path("f.txt"));
+    QVERIFY(editor);
+    QCOMPARE(editor->encoding, u"utf-8"_s);
+    const QString asRead = editor->document_text();
+    QVERIFY(editor->_notice);
+    QTRY_VERIFY(editor->_notice->isVisible());
+    QVERIFY2(editor->_notice->text().startsWith(sentence), qPrintable(editor->_notice->text()));
+    QToolButton *repair = editor->_notice->action_button();
+    QVERIFY(repair->isVisible());
+    QCOMPARE(repair->text(), u"Repair"_s);
+    QCOMPARE(editor->_notice->line_end_button()->isVisible(), lineEndOffer);
+    QVERIFY(!editor->document()->isModified());
+
+    QTest::mouseClick(repair, Qt::LeftButton);
+    // The repaired text is cleaned as opening cleans: a no-break space becomes a space.
+    QString expected = text;
+    expected.replace(u"\r\n"_s, u"\n"_s).replace(QChar(0xA0), u' ');
+    QCOMPARE(editor->document_text(), expected);
+    QVERIFY(editor->document()->isModified());
+    QVERIFY(w.prompter->requests.isEmpty());
+    QVERIFY2(editor->_notice->text().startsWith(u"Repaired: read as "_s), qPrintable(editor->_notice->text()));
+    QVERIFY(editor->_notice->text().contains(u"Save writes UTF-8. Undo brings back the text as it was read."_s));
+    QCOMPARE(editor->_notice->text().contains(u"turned 1 no-break space into a space"_s), text.contains(QChar(0xA0)));
+    QVERIFY(!repair->isVisible());
+    // The line-end offer is its own button and survives the repair.
+    QCOMPARE(editor->_notice->line_end_button()->isVisible(), lineEndOffer);
+    // One edit: one Undo gives back the text as read, and a second has nothing to undo.
+    editor->undo();
+    QCOMPARE(editor->document_text(), asRead);
+    QVERIFY(!editor->document()->isUndoAvailable());
+    editor->redo();
+    QCOMPARE(editor->document_text(), expected);
+    // Save writes the repaired text in the document's encoding, asking nothing about
+    // characters lost: none are.
+    QVERIFY(w->_save_widget(editor));
+    QVERIFY(w.prompter->requests.isEmpty() || w.prompter->requests.last().title != u"Characters Will Be Lost"_s);
+    QCOMPARE(QString::fromUtf8(file_bytes(path("f.txt"))).replace(u"\r\n"_s, u"\n"_s), expected);
+}
+
+void TestLossNotices::repairOfAFileChangedOnDiskChangesNothing()
+{
+    ScriptedWindow w;
+    show_active(w);
+    QVERIFY(put_file(path("f.txt"), garbled(u"caf\u00E9\n"_s, {"cp1252"})));
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path("f.txt"));
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->_notice && editor->_notice->action_button()->isVisible());
+    QVERIFY(put_file(path("f.txt"), "other text, longer than before\n"_ba));
+    const QString asRead = editor->document_text();
+    // Clicked before the watcher told of the change.
+    w->repair_misread_text(editor);
+    QCOMPARE(editor->document_text(), asRead);
+    QVERIFY(!editor->document()->isModified());
+    QCOMPARE(w.prompter->requests.last().title, u"Repair"_s);
+    QVERIFY(w.prompter->requests.last().text.contains(u"Nothing was changed."_s));
 }
 
 void TestLossNotices::noticeStaysUntilDismissed()

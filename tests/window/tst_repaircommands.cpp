@@ -1,4 +1,5 @@
 #include "editor/codeeditor.h"
+#include "support/garbled.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
 #include "window/encodingdiagnosticsdialog.h"
@@ -47,6 +48,7 @@ private slots:
     void bestReadingIsMarked();
     void repairPlanIsOfferedAndApplied();
     void noRepairPlanForCleanText();
+    void bestReadingIsTheOneThePlanExplains();
 
     void previewRunsModallyWithTheProgramsPrompter();
     void failedApplyShowsTheError();
@@ -62,6 +64,8 @@ private slots:
     void diagnosticsDetailsAndReport();
     void repairIsOneUndoableEdit();
     void repairOfHangulGivesNoRepairs();
+    void diagnosticsOffersTheRepairPlanFirst();
+    void patternRepairSaysWhatIsLeft();
     void undoableReplacement_data();
     void undoableReplacement();
 
@@ -498,6 +502,8 @@ void TestRepairCommands::repairPlanIsOfferedAndApplied()
     QCOMPARE(w.status(), QStringLiteral("✓ Fixed! Now using UTF-8 encoding (mojibake repaired)"));
     QVERIFY(w.prompter->requests.last().text.contains(
         QStringLiteral("Note: The mojibake was repaired. Save the file to keep these changes.")));
+    // The document is in UTF-8 already: no advice to convert it.
+    QVERIFY(!w.prompter->requests.last().text.contains(QStringLiteral("To convert to UTF-8")));
     QVERIFY(w->_save_widget(editor));
     QCOMPARE(file_bytes(path("f.txt")), QByteArray("caf\xc3\xa9\n"));
 }
@@ -514,6 +520,24 @@ void TestRepairCommands::noRepairPlanForCleanText()
     });
     w->fix_garbled_text();
     QVERIFY(!offered);
+}
+
+void TestRepairCommands::bestReadingIsTheOneThePlanExplains()
+{
+    ScriptedWindow w;
+    // Curly quotes misread: the closing one leaves U+009D, a control, in the UTF-8
+    // reading; the Windows-1252 reading has a replacement character for that byte.
+    QVERIFY(open(w, "f.txt", garbled(QStringLiteral("\u201CQuoted\u201D, \u201Cagain\u201D\n"), {"cp1252"})));
+    QString best, tip;
+    w.prompter->previewScripts.enqueue([&](GarbledPreviewDialog *dialog) {
+        best = dialog->best_row;
+        const QListWidgetItem *item = dialog->list->findItems(best, Qt::MatchExactly).value(0);
+        tip = item ? item->toolTip() : QString();
+        return int(QDialog::Rejected);
+    });
+    w->fix_garbled_text();
+    QCOMPARE(best, QStringLiteral("UTF-8"));
+    QCOMPARE(tip, QStringLiteral("0 replacement characters, 2 suspicious characters\nThe repair plan explains this reading"));
 }
 
 void TestRepairCommands::previewRunsModallyWithTheProgramsPrompter()
@@ -817,6 +841,69 @@ void TestRepairCommands::repairOfHangulGivesNoRepairs()
              QStringLiteral("Could not automatically repair the detected issues.\n\nManual intervention may be "
                             "required, or the issues detected may not be automatically fixable."));
     QCOMPARE(editor->document_text(), text);
+}
+
+void TestRepairCommands::diagnosticsOffersTheRepairPlanFirst()
+{
+    ScriptedWindow w;
+    // German mojibake matches none of the patterns: "Ã¶" for "ö", "ÃŸ" for "ß".
+    const QString right = QStringLiteral("Gr\u00F6\u00DFe und \u00DCberma\u00DF\n");
+    CodeEditor *editor = open(w, "f.txt", garbled(right, {"cp1252"}));
+    QVERIFY(editor);
+    const QString asRead = editor->document_text();
+    QString planText, firstRow, hint;
+    bool planFirst = false;
+    w.prompter->diagnosticsScripts.enqueue([&](EncodingDiagnosticsDialog *dialog) {
+        show_for_clicks(dialog);
+        planText = dialog->plan_button->isVisible() ? dialog->plan_button->text() : QString();
+        planFirst = dialog->plan_button->geometry().right() < dialog->repair_button->geometry().left();
+        firstRow = dialog->list->item(0)->text();
+        hint = dialog->hint->text();
+        QTest::mouseClick(dialog->plan_button, Qt::LeftButton);
+        return dialog->result();
+    });
+    w->tools_encoding_diagnostics();
+    QCOMPARE(planText, QStringLiteral("Apply Repair Plan: read as Windows-1252, re-decoded as UTF-8"));
+    QVERIFY(planFirst);
+    QVERIFY2(firstRow.contains(QStringLiteral("Misread Encoding: This text looks like UTF-8 that was read as "
+                                              "Windows-1252 before it was saved")),
+             qPrintable(firstRow));
+    QVERIFY(hint.startsWith(QStringLiteral("Click 'Apply Repair Plan'")));
+    QCOMPARE(editor->document_text(), right);
+    QVERIFY(editor->document()->isModified());
+    QCOMPARE(w.prompter->requests.last().title, QStringLiteral("Repair Complete"));
+    QCOMPARE(w.prompter->requests.last().text,
+             QStringLiteral("\u2713 Repair Plan Applied\n\n  \u2022 read as Windows-1252, re-decoded as UTF-8\n\n"
+                            "Original: 22 chars\nRepaired: 18 chars"));
+    QCOMPARE(w.status(), QStringLiteral("Applied the repair plan"));
+    editor->undo();
+    QCOMPARE(editor->document_text(), asRead);
+    QVERIFY(!editor->document()->isUndoAvailable());
+}
+
+void TestRepairCommands::patternRepairSaysWhatIsLeft()
+{
+    ScriptedWindow w;
+    // "it’s — Straße" misread: the patterns mend the apostrophe only.
+    const QString misread = QString::fromUtf8(garbled(QStringLiteral("it\u2019s \u2014 Stra\u00DFe"), {"cp1252"}));
+    CodeEditor *editor = w->_new_tab(w->left_tabs, misread);
+    bool planOffered = false;
+    w.prompter->diagnosticsScripts.enqueue([&](EncodingDiagnosticsDialog *dialog) {
+        show_for_clicks(dialog);
+        planOffered = dialog->plan_button->isVisible();
+        QTest::mouseClick(dialog->repair_button, Qt::LeftButton);
+        return dialog->result();
+    });
+    w->tools_encoding_diagnostics();
+    // An untitled text is its own plan.
+    QVERIFY(planOffered);
+    QCOMPARE(editor->document_text(), QStringLiteral("it's \"\u201D Stra\u00C3\u0178e"));
+    const QString box = w.prompter->requests.last().text;
+    QVERIFY2(box.startsWith(QStringLiteral("\u2713 Repairs Applied; Some Issues Remain")), qPrintable(box));
+    QVERIFY(box.contains(QStringLiteral("Still left:\n  \u2022 1 \"\u00E2\u20AC\" sequence was taken for a closing "
+                                        "quote, though it stands for other punctuation, such as \"\u2014\"")));
+    QVERIFY(box.contains(QStringLiteral("1 sequence still looks like UTF-8 read as Windows-1252, such as "
+                                        "\"\u00C3\u0178\" for \"\u00DF\"")));
 }
 
 void TestRepairCommands::undoableReplacement_data()

@@ -1,0 +1,275 @@
+// Unsaved work kept in recovery journals: a window killed while it types leaves what was
+// typed up to the last flush (at most JournalKeeper::FlushMs or KeysPerFlush keys before
+// the kill), the next window offers it back, and every way the user lets the changes go
+// takes the journal with it.
+#include "editor/codeeditor.h"
+#include "editor/documentnotice.h"
+#include "support/files.h"
+#include "support/testsettings.h"
+#include "support/windowfixture.h"
+#include "text/recoveryjournal.h"
+#include "window/journalkeeper.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+namespace {
+
+QStringList journals(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.journal")}, QDir::Files | QDir::System);
+}
+
+// What the one journal in the folder rebuilds now (the writer may still hold it).
+QString journaled_text(const QString &folder)
+{
+    const QStringList names = journals(folder);
+    if (names.size() != 1)
+        return QStringLiteral("<%1 journals>").arg(names.size());
+    return RecoveryJournal::read(QDir(folder).filePath(names.first())).text;
+}
+
+JournalKeeper *keeper_of(CodeEditor *editor)
+{
+    return editor->findChild<JournalKeeper *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// The child window, typing what it is sent.
+struct TypingChild {
+    QProcess process;
+    qint64 typed = 0;
+
+    bool start(const QString &folder, const QString &file)
+    {
+        QStringList arguments{folder};
+        if (!file.isEmpty())
+            arguments << file;
+        process.start(QStringLiteral(RECOVERY_CHILD), arguments);
+        return process.waitForStarted() && next_line() == "ready";
+    }
+    QByteArray next_line()
+    {
+        while (!process.canReadLine())
+            if (!process.waitForReadyRead(10000))
+                return {};
+        return process.readLine().trimmed();
+    }
+    void send(const QString &line) { process.write(line.toUtf8() + '\n'); }
+    bool type(const QString &line)
+    {
+        send(line);
+        const QByteArray answer = next_line();
+        typed = answer.mid(6).toLongLong();
+        return answer.startsWith("typed ");
+    }
+    void kill()
+    {
+        process.kill();   // SIGKILL: nothing of the window runs after it
+        process.waitForFinished();
+    }
+};
+
+} // namespace
+
+class TestRecovery : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    QString folder() const { return dir->filePath(QStringLiteral("recovery")); }
+
+    // A fresh window over the folder, its question answered with answer.
+    std::unique_ptr<ScriptedWindow> next_start(QMessageBox::StandardButton answer)
+    {
+        auto w = std::make_unique<ScriptedWindow>();
+        (*w)->recovery_folder = folder();
+        w->prompter->answers.enqueue(answer);
+        (*w)->offer_recovery();
+        return w;
+    }
+
+private slots:
+    void init()
+    {
+        use_empty_test_settings();
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+
+    // The child types bursts; after each the journal comes to hold all of it without
+    // another key (the flush timer); a kill at any moment leaves a prefix of what was
+    // typed holding at least what was journaled before the last burst.
+    void a_killed_window_leaves_what_was_typed_data()
+    {
+        QTest::addColumn<bool>("with_file");
+        QTest::addColumn<int>("bursts");       // typed and seen journaled before the kill
+        QTest::addColumn<bool>("kill_typing"); // one more burst sent, killed at once
+        QTest::newRow("untitled, killed idle") << false << 2 << false;
+        QTest::newRow("untitled, killed while typing") << false << 1 << true;
+        QTest::newRow("file, killed idle") << true << 3 << false;
+        QTest::newRow("file, killed while typing") << true << 2 << true;
+        QTest::newRow("killed during the first burst") << false << 0 << true;
+    }
+    void a_killed_window_leaves_what_was_typed()
+    {
+        QFETCH(bool, with_file);
+        QFETCH(int, bursts);
+        QFETCH(bool, kill_typing);
+        const QString base = QStringLiteral("saved line\n");
+        const QString file = with_file ? writeFile(*dir, QStringLiteral("notes.txt"), base.toUtf8()) : QString();
+        const QString start = with_file ? base : QString();
+        TypingChild child;
+        QVERIFY(child.start(folder(), file));
+        QString typed = start;
+        for (int i = 0; i < bursts; ++i) {
+            const QString burst = QStringLiteral("burst %1 of keys typed by hand. ").arg(i);
+            QVERIFY(child.type(burst));
+            typed += burst;
+            QTRY_COMPARE(journaled_text(folder()), typed);
+        }
+        const QString confirmed = typed;
+        QString all = typed;
+        if (kill_typing) {
+            const QString burst = QString(200, QLatin1Char('z'));
+            child.send(burst);
+            all += burst;
+        }
+        child.kill();
+
+        const QStringList left = journals(folder());
+        if (left.isEmpty()) {
+            // Killed before its first key reached the journal: nothing was lost but that.
+            QVERIFY(kill_typing && bursts == 0);
+            return;
+        }
+        auto w = next_start(QMessageBox::Yes);
+        QCOMPARE(w->prompter->kinds(), QStringList{QStringLiteral("recovery")});
+        const auto &asked = w->prompter->requests.first();
+        QCOMPARE(asked.text, QStringLiteral("Quillmire closed without saving 1 document. Recover it?"));
+        QVERIFY(asked.informative.startsWith(with_file ? QStringLiteral("notes.txt: last edited")
+                                                       : QStringLiteral("Untitled: last edited")));
+        QCOMPARE((*w)->left_tabs->count(), 1);
+        auto *editor = qobject_cast<CodeEditor *>((*w)->left_tabs->widget(0));
+        const QString recovered = editor->document_text();
+        QVERIFY2(all.startsWith(recovered), qPrintable(recovered));
+        QVERIFY2(recovered.startsWith(confirmed), qPrintable(recovered));
+        QVERIFY(editor->document()->isModified());
+        QCOMPARE(editor->path, file);
+        QVERIFY(editor->_notice && editor->_notice->isVisibleTo(editor));
+        QVERIFY(editor->_notice->text().startsWith(QStringLiteral("Recovered from the unsaved changes of")));
+        // The old journal went; the recovered tab keeps one of its own.
+        QTRY_COMPARE(journals(folder()).size(), 1);
+        QVERIFY(!left.contains(journals(folder()).first()));
+        // Undo works from here on.
+        QVERIFY(w->shown());
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, QStringLiteral("more"));
+        QCOMPARE(editor->document_text(), recovered + QStringLiteral("more"));
+        editor->undo();
+        QCOMPARE(editor->document_text(), recovered);
+    }
+
+    void the_ways_changes_are_let_go_take_the_journal_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("save") << "save";
+        QTest::newRow("discard on close") << "discard";
+        QTest::newRow("undo to the saved text") << "undo";
+        QTest::newRow("clean exit") << "exit";
+    }
+    void the_ways_changes_are_let_go_take_the_journal()
+    {
+        QFETCH(QString, how);
+        const QString file = writeFile(*dir, QStringLiteral("doc.txt"), "text\n");
+        auto w = std::make_unique<ScriptedWindow>();
+        (*w)->recovery_folder = folder();
+        QVERIFY(w->shown());
+        CodeEditor *editor = (*w)->_open_in_tabs((*w)->left_tabs, file);
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("abc"));
+        QTRY_VERIFY(keeper_of(editor)->journal());
+        keeper_of(editor)->wait_written();
+        QCOMPARE(journals(folder()).size(), 1);
+        if (how == QLatin1String("save")) {
+            QVERIFY((*w)->_save_widget(editor));
+        } else if (how == QLatin1String("discard")) {
+            w->prompter->answers.enqueue(QMessageBox::Discard);
+            (*w)->_close_tab_with_prompt((*w)->left_tabs, 0);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else if (how == QLatin1String("undo")) {
+            for (int i = 0; i < 3; ++i)
+                editor->undo();
+            QVERIFY(!editor->document()->isModified());
+        } else {
+            w->prompter->answers.enqueue(QMessageBox::Discard);
+            QVERIFY((*w)->close());
+            w.reset();
+        }
+        QCOMPARE(journals(folder()), QStringList());
+        QVERIFY(QDir(folder()).exists());
+    }
+
+    // A file changed since its journal began: the file opens as it is now, the recovered
+    // text beside it as a new document.
+    void a_changed_file_gets_the_recovered_text_beside_it()
+    {
+        const QString file = writeFile(*dir, QStringLiteral("moved.txt"), "old\n");
+        {
+            TypingChild child;
+            QVERIFY(child.start(folder(), file));
+            QVERIFY(child.type(QStringLiteral("typed ")));
+            QTRY_COMPARE(journaled_text(folder()), QStringLiteral("old\ntyped "));
+            child.kill();
+        }
+        QVERIFY(put_file(file, "rewritten by another program\n"));
+        auto w = next_start(QMessageBox::Yes);
+        QVERIFY(w->prompter->requests.first().informative.contains(QStringLiteral("changed on disk")));
+        QCOMPARE((*w)->left_tabs->count(), 2);
+        auto *on_disk = qobject_cast<CodeEditor *>((*w)->left_tabs->widget(0));
+        auto *recovered = qobject_cast<CodeEditor *>((*w)->left_tabs->widget(1));
+        QCOMPARE(on_disk->document_text(), QStringLiteral("rewritten by another program\n"));
+        QVERIFY(recovered->path.isEmpty());
+        QCOMPARE(recovered->document_text(), QStringLiteral("old\ntyped "));
+        QVERIFY(recovered->_notice->text().contains(QStringLiteral("changed on disk since")));
+    }
+
+    void later_keeps_and_discard_removes()
+    {
+        {
+            TypingChild child;
+            QVERIFY(child.start(folder(), QString()));
+            QVERIFY(child.type(QStringLiteral("kept for later")));
+            QTRY_COMPARE(journaled_text(folder()), QStringLiteral("kept for later"));
+            child.kill();
+        }
+        auto later = next_start(QMessageBox::Cancel);
+        QCOMPARE((*later)->left_tabs->count(), 0);
+        QCOMPARE(journals(folder()).size(), 1);
+        // Asked once per running window: a second launch handed over does not ask again.
+        (*later)->offer_recovery();
+        QCOMPARE(later->prompter->kinds(), QStringList{QStringLiteral("recovery")});
+        later.reset();
+        auto discard = next_start(QMessageBox::Discard);
+        QCOMPARE((*discard)->left_tabs->count(), 0);
+        QCOMPARE(journals(folder()), QStringList());
+    }
+
+    void a_journal_not_the_users_own_is_skipped_with_a_word()
+    {
+        QString error;
+        QVERIFY(RecoveryJournal::prepare_folder(folder(), &error));
+        const QString outside = writeFile(*dir, QStringLiteral("elsewhere"), "QMRJ001\n");
+        QVERIFY(QFile::link(outside, QDir(folder()).filePath(QStringLiteral("planted.journal"))));
+        auto w = next_start(QMessageBox::Yes);
+        QVERIFY(w->prompter->requests.isEmpty());
+        QVERIFY(w->status().contains(QStringLiteral("planted.journal (it is a link)")));
+        QCOMPARE((*w)->left_tabs->count(), 0);
+    }
+};
+
+QTEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"

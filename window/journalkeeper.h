@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class CodeEditor;
+class RecoveryJournal;
+
+// Keeps the recovery journal of one editor's document while it has unsaved changes: it
+// starts with the first change, hears every edit after it (contentsChange), hands them to
+// the journal's writer at most FlushMs after the first unwritten one or after
+// KeysPerFlush edits, and removes the journal when the document is unmodified again
+// (saved, or undone to the saved text) and when the editor goes (the user closed it or
+// discarded its changes, or the window ended). Only a crash or a kill leaves it behind.
+// A child of the editor; text that is still loading is not journaled.
+class JournalKeeper : public QObject {
+    Q_OBJECT
+public:
+    JournalKeeper(CodeEditor *editor, const QString &folder);
+    ~JournalKeeper() override;
+
+    static constexpr int KeysPerFlush = 32;
+    static constexpr int FlushMs = 1000;
+    // A document of more characters than this, still as read from its file, journals its
+    // edits on top of that file instead of starting with a copy of its text.
+    static inline qint64 copy_limit = 4 << 20;
+
+    // The journal being written, or null while the document has no unsaved changes.
+    RecoveryJournal *journal() const { return _journal.get(); }
+    // Everything so far written and synced (tests).
+    void wait_written();
+
+private:
+    // The first change of an unmodified document, kept until the document says it is
+    // modified: only then is a journal started.
+    struct FirstEdit {
+        qint64 position = 0;
+        qint64 removed = 0;
+        QString inserted;
+        qint64 length_after = 0;
+        bool whole = true;   // false: too long to keep, the journal starts with a copy
+    };
+    void _changed(int position, int removed, int added);
+    void _modified_changed(bool modified);
+    void _start(const std::optional<FirstEdit> &first);
+    void _flush();
+
+    CodeEditor *_editor;
+    QString _folder;
+    std::unique_ptr<RecoveryJournal> _journal;
+    std::optional<FirstEdit> _first;
+    bool _start_pending = false;
+    QTimer _timer;
+};
