@@ -2,6 +2,7 @@
 // that bring a second document into view.
 #include "window/editormain.h"
 
+#include "compare/alignedcompare.h"
 #include "compare/diffhighlighter.h"
 #include "compare/tabpickerdialog.h"
 #include "editor/codeeditor.h"
@@ -39,6 +40,19 @@ void EditorMain::_create_compare_actions()
                                         &EditorMain::compare_with_open_tab_picker);
     compare_run_act = _make_action(QStringLiteral("Run Compare"), QKeySequence(Qt::Key_F5),
                                    &EditorMain::run_compare);
+    // Shift+F5 beside Run Compare's F5; F7 and Shift+F7 are taken by nothing else.
+    compare_aligned_act = _make_action(QStringLiteral("Compare Aligned"), QKeySequence(QStringLiteral("Shift+F5")),
+                                       &EditorMain::compare_aligned);
+    compare_ignore_space_act = new QAction(QStringLiteral("Ignore White-Space Changes"), this);
+    compare_ignore_space_act->setCheckable(true);
+    next_difference_act = _make_action(QStringLiteral("Next Difference"), QKeySequence(Qt::Key_F7),
+                                       &EditorMain::next_difference);
+    previous_difference_act = _make_action(QStringLiteral("Previous Difference"),
+                                           QKeySequence(QStringLiteral("Shift+F7")),
+                                           &EditorMain::previous_difference);
+    _aligned_compare = new AlignedCompare(this);
+    connect(_aligned_compare, &AlignedCompare::finished, this,
+            [this](const QString &message) { _show_status(message, 4000); });
     clear_all_highlights_act = _make_action(QStringLiteral("Clear All Highlights"),
                                             QKeySequence(QStringLiteral("Ctrl+Alt+K")),
                                             &EditorMain::clear_all_highlights);
@@ -65,20 +79,20 @@ void EditorMain::_show_right_pane()
         splitter->setSizes({total / 2, total - total / 2});
 }
 
-void EditorMain::run_compare()
+bool EditorMain::_compare_pair(CodeEditor **leftOut, CodeEditor **rightOut)
 {
     if (mode != CompareMode) {
         prompter().information(this, CompareTitle, QStringLiteral("Enable Compare Mode first."));
-        return;
+        return false;
     }
     CodeEditor *left = current_editor(left_tabs);
     CodeEditor *right = current_editor(right_tabs);
     if (!left || !right) {
         prompter().warning(this, CompareTitle, QStringLiteral("Open a document in each side."));
-        return;
+        return false;
     }
     if (_still_loading(left) || _still_loading(right))
-        return;
+        return false;
     // Highlighting and character formats would cover the marks' colour; switching to
     // plain text is not an edit, so each document stays as modified as it was.
     for (CodeEditor *editor : {left, right}) {
@@ -86,6 +100,19 @@ void EditorMain::run_compare()
         editor->set_mode(QStringLiteral("Plain Text"), dark_mode);
         editor->document()->setModified(wasModified);
     }
+    *leftOut = left;
+    *rightOut = right;
+    return true;
+}
+
+void EditorMain::run_compare()
+{
+    CodeEditor *left = nullptr;
+    CodeEditor *right = nullptr;
+    if (!_compare_pair(&left, &right))
+        return;
+    // Its marks replace the aligned ones, and line k stands beside line k again.
+    _aligned_compare->stop();
     DiffHighlighter diff(left, right);
     if (diff.highlight())
         _show_status(QStringLiteral("Different lines highlighted in yellow"), 4000);
@@ -104,6 +131,7 @@ void EditorMain::toggle_compare()
     }
     mode = QStringLiteral("Mono");
     right_tabs->hide();
+    _aligned_compare->stop();
     DiffHighlighter::clear_both(current_editor(left_tabs), current_editor(right_tabs));
     _show_status(QStringLiteral("Compare Mode disabled."), 2500);
 }
@@ -208,5 +236,46 @@ void EditorMain::clear_all_highlights()
             editor->clear_search_highlight();
     }
     DiffHighlighter::clear_both(left, right);
+    _aligned_compare->stop();
     _show_status(QStringLiteral("All highlights cleared (search & compare)."), 2500);
+}
+
+void EditorMain::compare_aligned()
+{
+    CodeEditor *left = nullptr;
+    CodeEditor *right = nullptr;
+    if (!_compare_pair(&left, &right))
+        return;
+    AlignOptions options;
+    options.ignore_all_space = compare_ignore_space_act->isChecked();
+    const qsizetype size = left->document()->characterCount() + right->document()->characterCount();
+    if (size > AlignedCompare::background_chars) {
+        // A million lines take a second to match: on a thread, the window answering and
+        // Esc stopping it, as a load is stopped.
+        _aligned_compare->start(left, right, options);
+        _show_status(QStringLiteral("Comparing aligned… (Esc stops)"), 0);
+        return;
+    }
+    const LineAlignment alignment = _aligned_compare->run(left, right, options);
+    _show_status(AlignedCompare::summary(alignment), 4000);
+}
+
+void EditorMain::next_difference()
+{
+    if (!_aligned_compare->is_active()) {
+        _show_status(QStringLiteral("Run Compare Aligned first."), 2500);
+        return;
+    }
+    if (!_aligned_compare->step(_current(), 1))
+        _show_status(QStringLiteral("No more differences below."), 2500);
+}
+
+void EditorMain::previous_difference()
+{
+    if (!_aligned_compare->is_active()) {
+        _show_status(QStringLiteral("Run Compare Aligned first."), 2500);
+        return;
+    }
+    if (!_aligned_compare->step(_current(), -1))
+        _show_status(QStringLiteral("No more differences above."), 2500);
 }

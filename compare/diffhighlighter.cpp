@@ -130,7 +130,6 @@ void DiffHighlighter::clear_both(CodeEditor *leftEditor, CodeEditor *rightEditor
     for (CodeEditor *editor : {leftEditor, rightEditor}) {
         if (!editor)
             continue;
-        editor->_diff_highlights.clear();
-        editor->highlight_current_line();
+        editor->clear_diff_layers();
     }
 }

@@ -31,7 +31,8 @@ public:
 
     // Clears both layers, compares, marks; true when at least one line differs.
     bool highlight();
-    // Empties the diff layer of each editor given and repaints it; either may be null.
+    // Empties the diff layers of each editor given (this comparison's and an aligned
+    // one's) and repaints it; either may be null.
     static void clear_both(CodeEditor *left, CodeEditor *right);
 
     // The rule itself, on two texts whose lines end in separator (a document's raw

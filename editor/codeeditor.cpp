@@ -67,6 +67,10 @@ CodeEditor::CodeEditor(QWidget *parent)
             [this](int position, int removed, int added) {
                 _search_highlights.follow_change(position, removed, added);
                 _diff_highlights.follow_change(position, removed, added);
+                _diff_side_lines.follow_change(position, removed, added);
+                _diff_chars.follow_change(position, removed, added);
+                _diff_gaps.follow_change(position, removed, added);
+                _diff_hunks.follow_change(position, removed, added);
             });
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::_follow_view);
 
@@ -336,13 +340,74 @@ QList<QTextEdit::ExtraSelection> CodeEditor::_marks_in_view()
     // a comparison's lines), goes in only with the marks in view, and _follow_view brings
     // the others as they come into it. Rows rather than blocks: one long line may hold
     // thousands of search marks, most out of view.
-    const bool none = _search_highlights.isEmpty() && _diff_highlights.isEmpty();
+    const bool none = _search_highlights.isEmpty() && _diff_highlights.isEmpty()
+        && _diff_side_lines.isEmpty() && _diff_chars.isEmpty();
     const QList<QPair<int, int>> ranges = none ? QList<QPair<int, int>>() : visible_ranges();
-    _shown_marks = {ranges, _search_highlights.generation(), _diff_highlights.generation()};
+    _shown_marks = {ranges, _search_highlights.generation(), _diff_generation()};
     if (none)
         return {};
+    // Later selections paint over earlier ones: the characters that differ go last.
     return _search_highlights.selections(document(), ranges)
-        + _diff_highlights.selections(document(), ranges);
+        + _diff_side_lines.selections(document(), ranges)
+        + _diff_highlights.selections(document(), ranges)
+        + _diff_chars.selections(document(), ranges);
+}
+
+quint64 CodeEditor::_diff_generation() const
+{
+    return _diff_highlights.generation() + _diff_side_lines.generation() + _diff_chars.generation()
+        + _diff_gaps.generation() + _diff_hunks.generation();
+}
+
+int CodeEditor::top_line() const
+{
+    return firstVisibleBlock().blockNumber();
+}
+
+void CodeEditor::clear_diff_layers()
+{
+    for (MarkLayer *layer : {&_diff_highlights, &_diff_side_lines, &_diff_chars, &_diff_gaps, &_diff_hunks})
+        layer->clear();
+    highlight_current_line();
+    viewport()->update();
+}
+
+void CodeEditor::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    if (!_diff_gaps.isEmpty())
+        _paint_diff_gaps();
+}
+
+void CodeEditor::_paint_diff_gaps()
+{
+    // Each gap is a place where the other side has lines this one lacks: a line
+    // across the view at the top of the row that follows it (at the bottom of the last
+    // row when nothing follows).
+    const QTextBlock first = firstVisibleBlock();
+    if (!first.isValid())
+        return;
+    const QRect view = viewport()->rect();
+    const QPointF offset = contentOffset();
+    const int from = first.position();
+    qsizetype i = 0;   // the first gap at or after the view's first block
+    for (qsizetype high = _diff_gaps.size(); i < high;) {
+        const qsizetype mid = (i + high) / 2;
+        if (_diff_gaps.end(mid) < from)
+            i = mid + 1;
+        else
+            high = mid;
+    }
+    QPainter painter(viewport());
+    const QColor colour = _diff_gaps.format().background().color();
+    for (; i < _diff_gaps.size(); ++i) {
+        const QTextBlock block = document()->findBlock(_diff_gaps.start(i));
+        const QRectF box = blockBoundingGeometry(block).translated(offset);
+        if (box.top() > view.bottom())
+            break;
+        const qreal y = _diff_gaps.start(i) == block.position() ? box.top() : box.bottom() - 2;
+        painter.fillRect(QRectF(0, y, view.width(), 2), colour);
+    }
 }
 
 QList<QPair<int, int>> CodeEditor::visible_ranges() const
@@ -392,8 +457,9 @@ void CodeEditor::_follow_view()
     if (_composing_marks)
         return;
     const quint64 search = _search_highlights.generation();
-    const quint64 diff = _diff_highlights.generation();
-    if (_search_highlights.isEmpty() && _diff_highlights.isEmpty() && _shown_marks.search == search
+    const quint64 diff = _diff_generation();
+    if (_search_highlights.isEmpty() && _diff_highlights.isEmpty() && _diff_side_lines.isEmpty()
+        && _diff_chars.isEmpty() && _shown_marks.search == search
         && _shown_marks.diff == diff)
         return;
     if (_shown_marks != ShownMarks{visible_ranges(), search, diff})

@@ -81,6 +81,19 @@ public:
     // The two highlight layers; the widget gets only their marks in view.
     MarkLayer _search_highlights;
     MarkLayer _diff_highlights;
+    // An aligned comparison's layers beside _diff_highlights (which holds its changed
+    // lines): the lines only this side has, the characters that differ within changed
+    // lines, the places where the other side has lines this one lacks (empty marks, each
+    // drawn as a thin line between rows in its format's background colour), and each
+    // difference's lines on this side (never painted; the comparison steps through them).
+    MarkLayer _diff_side_lines;
+    MarkLayer _diff_chars;
+    MarkLayer _diff_gaps;
+    MarkLayer _diff_hunks;
+    // Empties every diff layer and repaints.
+    void clear_diff_layers();
+    // The number of the first line in view.
+    int top_line() const;
     QList<QPair<int, int>> _search_results;   // (position, length) in QTextCursor units
     int _current_search_index = -1;
 
@@ -176,4 +189,10 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // The generations of the diff layers together: any change of one changes it.
+    quint64 _diff_generation() const;
+    void _paint_diff_gaps();
 };

@@ -17,6 +17,8 @@ packages=(
   libssl-dev                      # OpenSSL's libcrypto for the digests
   poppler-utils                   # pdftotext, to read back the PDFs the tests write
   desktop-file-utils              # desktop-file-validate, for the installed desktop entry
+  libgit2-dev                     # xdiff's patience diff, for Compare Aligned's line matching
+  git                             # git diff, the oracle the line-matching tests hold it to
 )
 
 # Syntax Check's type checker pyright comes from npm. npm comes with Node: Debian's

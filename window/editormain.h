@@ -20,6 +20,7 @@
 #include <optional>
 #include <utility>
 
+class AlignedCompare;
 class CodeEditor;
 class ProcessLauncher;
 class ProcessRunner;
@@ -145,6 +146,14 @@ public:
     void compare_with_file();
     void compare_with_open_tab_picker();
     void clear_all_highlights();
+    // The aligned comparison: lines matched as a diff matches them, then stepped through.
+    void compare_aligned();
+    void next_difference();
+    void previous_difference();
+    // The two current editors Run Compare and Compare Aligned work on, after their boxes;
+    // false when they refuse.
+    bool _compare_pair(CodeEditor **left, CodeEditor **right);
+    AlignedCompare *_aligned_compare = nullptr;
 
     // Tab moves and the tab-bar menus (compare/tabcommands.cpp)
     void _setup_tabbar_context_menus();
@@ -418,6 +427,10 @@ public:
     QAction *compare_file_act = nullptr;
     QAction *compare_with_tab_act = nullptr;
     QAction *compare_run_act = nullptr;
+    QAction *compare_aligned_act = nullptr;
+    QAction *compare_ignore_space_act = nullptr;
+    QAction *next_difference_act = nullptr;
+    QAction *previous_difference_act = nullptr;
     QAction *clear_all_highlights_act = nullptr;
     QAction *move_tab_left_act = nullptr;
     QAction *move_tab_right_act = nullptr;

@@ -100,8 +100,9 @@ void EditorMain::_create_menus()
     // Compare Mode switches the right pane on and off; it stands with the commands that
     // use that pane, apart from them.
     compare_menu = bar->addMenu(QStringLiteral("&Compare"));
-    add_items(compare_menu, {compare_file_act, compare_with_tab_act, compare_run_act, Separator,
-                             compare_toggle_act});
+    add_items(compare_menu, {compare_file_act, compare_with_tab_act, compare_run_act, compare_aligned_act,
+                             next_difference_act, previous_difference_act, compare_ignore_space_act,
+                             Separator, compare_toggle_act});
 
     help_menu = bar->addMenu(QStringLiteral("&Help"));
     add_items(help_menu, {help_act, about_act});
@@ -123,6 +124,7 @@ void EditorMain::_apply_menu_display_rules()
         clear_all_highlights_act, move_tab_left_act, move_tab_right_act,
         syntax_check_act, run_console_act,
         compare_toggle_act, compare_file_act, compare_with_tab_act, compare_run_act,
+        compare_aligned_act, next_difference_act, previous_difference_act,
         fix_garbled_act, zoom_in_act, zoom_out_act};
     for (QAction *action : shown) {
         if (!action)

@@ -132,6 +132,9 @@ void TestCompareCommands::failureBoxes_data()
                                                   << "Open a document in each side.";
     QTest::newRow("run with an empty left pane") << "compare right only" << "run" << "warning"
                                                  << "Open a document in each side.";
+    QTest::newRow("aligned in Mono") << "two" << "aligned" << "information" << "Enable Compare Mode first.";
+    QTest::newRow("aligned with an empty right pane") << "compare left only" << "aligned" << "warning"
+                                                      << "Open a document in each side.";
     QTest::newRow("compare file without a document") << "none" << "file" << "information" << "Click a document first.";
     QTest::newRow("picker without a document") << "none" << "picker" << "information" << "Click a document first.";
     QTest::newRow("picker with one tab") << "one" << "picker" << "information" << "Open another tab to compare with.";
@@ -156,6 +159,8 @@ void TestCompareCommands::failureBoxes()
 
     if (command == "run")
         (*w)->compare_run_act->trigger();
+    else if (command == "aligned")
+        (*w)->compare_aligned_act->trigger();
     else if (command == "file")
         (*w)->compare_file_act->trigger();
     else if (command == "picker")

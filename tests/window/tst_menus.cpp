@@ -116,7 +116,9 @@ void TestMenus::menuBarMatchesTheTables()
         {"Tools", split("Hash Current Document > (" + hashes + ") | Hash File... > (" + hashes + ") | — | "
                         "Syntax Check Current | Run Selected Tab in Console | — | \U0001F50D Encoding Diagnostics")},
         {"Mode", split("Plain Text | Python")},
-        {"Compare", split(QString::fromUtf16(u"Compare\u2026 | Compare with open tab\u2026 | Run Compare | — | Compare Mode"))},
+        {"Compare", split(QString::fromUtf16(u"Compare\u2026 | Compare with open tab\u2026 | Run Compare | Compare Aligned | "
+                                             u"Next Difference | Previous Difference | Ignore White-Space Changes | "
+                                             u"— | Compare Mode"))},
         {"Help", split("Help | About")},
     };
     const QList<QAction *> bar = (*w)->menuBar()->actions();
@@ -233,7 +235,8 @@ void TestMenus::shortcutAndIconDisplay_data()
         "Save text as PDF", "Print", "Close", "Find", "Find Next", "Find Previous", "Replace",
         "Clear Search Highlight", "Clear All Highlights", "Move Tab Left", "Move Tab Right",
         "Syntax Check Current", "Run Selected Tab in Console", "Compare Mode", "Compare\u2026",
-        "Compare with open tab\u2026", "Run Compare",
+        "Compare with open tab\u2026", "Run Compare", "Compare Aligned", "Next Difference",
+        "Previous Difference",
         "Fix Garbled Text (Try All Encodings)...", "Zoom In", "Zoom Out"};
     for (const char *label : labels)
         QTest::newRow(label) << QString::fromUtf8(label);
@@ -269,7 +272,9 @@ QHash<QString, QAction *> TestMenus::namedActions() const
         {"zoom_in_act", m->zoom_in_act}, {"zoom_out_act", m->zoom_out_act},
         {"syntax_check_act", m->syntax_check_act}, {"run_console_act", m->run_console_act},
         {"compare_file_act", m->compare_file_act}, {"compare_with_tab_act", m->compare_with_tab_act},
-        {"compare_run_act", m->compare_run_act},
+        {"compare_run_act", m->compare_run_act}, {"compare_aligned_act", m->compare_aligned_act},
+        {"next_difference_act", m->next_difference_act},
+        {"previous_difference_act", m->previous_difference_act},
     };
 }
 
@@ -308,6 +313,9 @@ void TestMenus::shortcutAnswersWithFocusElsewhere_data()
     QTest::newRow("Compare") << "compare_file_act" << QKeySequence("Ctrl+Alt+D");
     QTest::newRow("Compare with open tab") << "compare_with_tab_act" << QKeySequence("Ctrl+Shift+D");
     QTest::newRow("Run Compare") << "compare_run_act" << QKeySequence("F5");
+    QTest::newRow("Compare Aligned") << "compare_aligned_act" << QKeySequence("Shift+F5");
+    QTest::newRow("Next Difference") << "next_difference_act" << QKeySequence("F7");
+    QTest::newRow("Previous Difference") << "previous_difference_act" << QKeySequence("Shift+F7");
 }
 
 void TestMenus::everyShortcutIsInTheTable()
