@@ -1,6 +1,7 @@
 #include "text/readreport.h"
 
 #include "text/mojibakerepair.h"
+#include "text/secondopinion.h"
 #include "text/textcodec.h"
 
 
@@ -109,6 +110,9 @@ ReadReport ReadReport::make(QByteArrayView bytes, const QString &codec, qsizetyp
     // undefined bytes of Windows-1252 come through as C1 controls).
     if (replacements == 0)
         report.misread_layers = MojibakeRepair::layers_in_sample(bytes, codec);
+    // A repair plan is checked byte for byte, so it outranks a statistical guess.
+    if (report.is_guess() && report.misread_layers.isEmpty())
+        report.second_opinion = SecondOpinion::codec_for(bytes, codec);
     if (starts_with_kept_mark(bytes, codec) && report.cleaned.zero_width > 0) {
         report.mark_dropped = true;
         --report.cleaned.zero_width;

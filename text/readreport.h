@@ -24,6 +24,10 @@ struct ReadReport
     // (MojibakeRepair::layers_in_sample). Empty for text that reads as it should.
     QStringList misread_layers;
     bool misread_repaired = false;  // the repaired text was put in the document since
+    // Where the codec is a guess and no repair plan explains the text: the codec a
+    // statistical detector finds for the bytes instead (SecondOpinion::codec_for), to
+    // offer reopening with. Empty when it finds none worth offering.
+    QString second_opinion;
 
     // The report of a file's bytes read with codec, given what decoding and cleaning
     // counted.

@@ -47,6 +47,7 @@ class QUrl;
 struct MojibakePlan;
 struct ReadReport;
 struct RecoveredDocument;
+struct TextResult;
 
 // The program's only main window: two panes of editor tabs, the status bar with its
 // encoding label, every command as an action, and the rule that picks the editor a
@@ -265,10 +266,11 @@ public:
     void _renew_line_end_notice(CodeEditor *editor);
     QString _read_notice_text(CodeEditor *editor) const;
     void _offer_line_end_keep(CodeEditor *editor);
-    // The notice's Repair button, offered while opening found text that a checked repair
-    // plan explains; Repair reads the file's bytes again and puts the repaired text in
-    // as one Undo step.
-    void _offer_misread_repair(CodeEditor *editor);
+    // The notice's one button for what opening found: Repair, while a checked repair
+    // plan explains the text (it reads the file's bytes again and puts the repaired text
+    // in as one Undo step); else Reopen as the codec a second opinion found for a codec
+    // that detection guessed.
+    void _offer_read_action(CodeEditor *editor);
     void repair_misread_text(CodeEditor *editor);
     QList<std::pair<LineEnd, QAction *>> line_end_actions;   // in menu order
     QActionGroup *line_end_group = nullptr;
@@ -317,6 +319,11 @@ public:
     // Garbled-text repair and encoding diagnostics (repaircommands.cpp)
     void fix_garbled_text();
     void _apply_reading(CodeEditor *target, const GarbledPreviewDialog &dialog);
+    // What Reopen with Encoding does once a reading was chosen.
+    void _use_reading(CodeEditor *target, const QString &codec, const TextResult &reading, bool cleaned,
+                      bool repaired);
+    // Reopen with Encoding without the preview: the file read again as codec.
+    void reopen_with_codec(CodeEditor *target, const QString &codec);
     void remove_artifacts();
     void tools_encoding_diagnostics();
     // The checked repair plan of a document's text: of the text itself, else, while the

@@ -9,6 +9,7 @@
 #include "text/lineends.h"
 #include "text/mojibakerepair.h"
 #include "text/readreport.h"
+#include "text/secondopinion.h"
 #include "text/textcleaner.h"
 #include "text/textcodec.h"
 #include "text/textfile.h"
@@ -41,7 +42,7 @@ void EditorMain::_show_read_notice(CodeEditor *editor, const ReadReport &report)
     editor->ask_about_read_losses = report.lost_file_content();
     if (const QString text = _read_notice_text(editor); !text.isEmpty()) {
         editor->show_notice(text);
-        _offer_misread_repair(editor);
+        _offer_read_action(editor);
         _offer_line_end_keep(editor);
     } else if (editor->_notice && !editor->_notice->isHidden()) {
         editor->_notice->dismiss();
@@ -56,6 +57,8 @@ QString EditorMain::_read_notice_text(CodeEditor *editor) const
         parts << repaired_sentence(report.misread_layers, editor->encoding, editor->document_text());
     else if (!report.misread_layers.isEmpty())
         parts << MojibakeRepair::misread_sentence(report.misread_layers);
+    else if (!report.second_opinion.isEmpty())
+        parts << SecondOpinion::sentence(report.second_opinion);
     if (editor->read_report.has_news())
         parts << editor->read_report.notice_text();
     if (const QString ends = line_end_notice(editor->file_line_ends, editor->line_end); !ends.isEmpty())
@@ -87,18 +90,27 @@ void EditorMain::_renew_line_end_notice(CodeEditor *editor)
         return;
     }
     editor->_notice->set_text(text);
-    _offer_misread_repair(editor);
+    _offer_read_action(editor);
     _offer_line_end_keep(editor);
 }
 
-void EditorMain::_offer_misread_repair(CodeEditor *editor)
+void EditorMain::_offer_read_action(CodeEditor *editor)
 {
+    // One button, so one offer: a repair plan, checked byte for byte, comes first (the
+    // report then has no second opinion); a notice about the file changing on disk
+    // takes the button from both (diskchangecommands.cpp).
     DocumentNotice *notice = editor->_notice;
-    const bool offered = !editor->read_report.misread_layers.isEmpty() && !editor->read_report.misread_repaired;
-    notice->set_action(offered ? QStringLiteral("Repair") : QString());
+    const ReadReport &report = editor->read_report;
     disconnect(notice, &DocumentNotice::action_clicked, this, nullptr);
-    if (offered)
+    if (!report.misread_layers.isEmpty() && !report.misread_repaired) {
+        notice->set_action(QStringLiteral("Repair"));
         connect(notice, &DocumentNotice::action_clicked, this, [this, editor] { repair_misread_text(editor); });
+    } else if (const QString codec = report.second_opinion; !codec.isEmpty()) {
+        notice->set_action(QStringLiteral("Reopen as %1").arg(SecondOpinion::display_name(codec)));
+        connect(notice, &DocumentNotice::action_clicked, this, [this, editor, codec] { reopen_with_codec(editor, codec); });
+    } else {
+        notice->set_action(QString());
+    }
     editor->refit_notice();
 }
 

@@ -93,11 +93,14 @@ void EditorMain::_apply_reading(CodeEditor *target, const GarbledPreviewDialog &
                             QStringLiteral("Failed to apply encoding:\n%1").arg(reading.error));
         return;
     }
-    const QString codec = dialog.selected_codec;
-    const bool cleaned = dialog.cleaned;
     // A repaired reading differs from the file's text, so it waits for a save like a
     // cleaned one.
-    const bool repaired = dialog.chosen_repaired();
+    _use_reading(target, dialog.selected_codec, reading, dialog.cleaned, dialog.chosen_repaired());
+}
+
+void EditorMain::_use_reading(CodeEditor *target, const QString &codec, const TextResult &reading, bool cleaned,
+                              bool repaired)
+{
     _fill_in_place(target, reading.text);
     // The notice tells about this reading now; a cleaned or repaired one the user asked for.
     _show_read_notice(target, cleaned || repaired ? ReadReport() : reading.report);
@@ -121,6 +124,38 @@ void EditorMain::_apply_reading(CodeEditor *target, const GarbledPreviewDialog &
     if (codec != QLatin1String("utf-8") && codec != QLatin1String("utf-8-sig"))
         text += QStringLiteral("\n\nTo convert to UTF-8:\n1. Encoding menu \u2192 UTF-8\n2. Save the file");
     prompter().information(this, QStringLiteral("Success"), text);
+}
+
+void EditorMain::reopen_with_codec(CodeEditor *target, const QString &codec)
+{
+    const QString title = QStringLiteral("Reopen with Encoding");
+    if (target->path.isEmpty() || _still_loading(target))
+        return;
+    if (target->document()->isModified()) {
+        const auto answer = prompter().question(
+            this, QStringLiteral("Unsaved Changes"),
+            QStringLiteral("File has unsaved changes. These changes will be lost.\n\nContinue?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    const BytesResult file = TextFile::read_bytes(target->path);
+    if (!file.ok) {
+        prompter().critical(this, title, QStringLiteral("Could not read the file again:\n%1").arg(file.error));
+        return;
+    }
+    TextResult reading;
+    try {
+        reading = EncodingCandidates::reading(file.bytes, codec, false);
+    } catch (const std::bad_alloc &) {
+        reading = {false, {}, QStringLiteral("not enough memory for the text")};
+    }
+    if (!reading.ok) {
+        prompter().critical(this, QStringLiteral("Error"),
+                            QStringLiteral("Failed to apply encoding:\n%1").arg(reading.error));
+        return;
+    }
+    _use_reading(target, codec, reading, false, false);
 }
 
 void EditorMain::remove_artifacts()

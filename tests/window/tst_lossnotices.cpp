@@ -9,6 +9,7 @@
 #include "window/garbledpreviewdialog.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QDir>
@@ -32,6 +33,10 @@ private slots:
     void misreadTextIsOfferedForRepair_data();
     void misreadTextIsOfferedForRepair();
     void repairOfAFileChangedOnDiskChangesNothing();
+    void guessedEncodingGetsASecondOpinion_data();
+    void guessedEncodingGetsASecondOpinion();
+    void noSecondOpinionWithoutAGuess_data();
+    void noSecondOpinionWithoutAGuess();
     void lossySaveAsks_data();
     void lossySaveAsks();
     void lossyOpenAsksOnceBeforeFirstSave();
@@ -227,6 +232,113 @@ void TestLossNotices::repairOfAFileChangedOnDiskChangesNothing()
     QVERIFY(!editor->document()->isModified());
     QCOMPARE(w.prompter->requests.last().title, u"Repair"_s);
     QVERIFY(w.prompter->requests.last().text.contains(u"Nothing was changed."_s));
+}
+
+namespace {
+
+// Real French prose with curly quotes, a dash and the euro sign, three times over, on
+// one line: read as UTF-16, a line feed would make a Gurmukhi character, which the test
+// platform's fonts warn about.
+const QString frenchProse =
+    u"\u201CLe fichier est ouvert en lecture seule\u201D, dit-il. C\u2019est la premi\u00E8re fois "
+    u"qu\u2019on voit cette fen\u00EAtre \u2013 elle appara\u00EEt lorsque le syst\u00E8me ne peut "
+    u"pas \u00E9crire le fichier. Cliquez sur \u00AB Enregistrer sous \u00BB pour choisir un autre "
+    u"dossier ; le document co\u00FBte 5 \u20AC et reste tel qu\u2019il \u00E9tait. "_s.repeated(3);
+
+QByteArray cp1252_of(const QString &text, bool even)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case 0x201C: bytes += '\x93'; break;
+        case 0x201D: bytes += '\x94'; break;
+        case 0x2019: bytes += '\x92'; break;
+        case 0x2013: bytes += '\x96'; break;
+        case 0x20AC: bytes += '\x80'; break;
+        default: bytes += char(c.unicode());
+        }
+    }
+    if ((bytes.size() % 2 == 0) != even)
+        bytes.chop(1);   // the last space
+    return bytes;
+}
+
+QByteArray utf16le_of(const QString &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
+} // namespace
+
+void TestLossNotices::guessedEncodingGetsASecondOpinion_data()
+{
+    QTest::addColumn<bool>("even");
+    QTest::addColumn<QString>("guess");
+    QTest::newRow("even length, read as UTF-16") << true << u"utf-16"_s;
+    QTest::newRow("curly quotes, read as LATIN-1") << false << u"latin-1"_s;
+}
+
+void TestLossNotices::guessedEncodingGetsASecondOpinion()
+{
+    QFETCH(bool, even);
+    QFETCH(QString, guess);
+    const QByteArray bytes = cp1252_of(frenchProse, even);
+    QString text = frenchProse;
+    if (!even && text.size() % 2 == 0)
+        text.chop(1);
+    if (even && text.size() % 2 != 0)
+        text.chop(1);
+    ScriptedWindow w;
+    show_active(w);
+    QVERIFY(put_file(path("f.txt"), bytes));
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path("f.txt"));
+    QCOMPARE(editor->encoding, guess);
+    QVERIFY(editor->_notice);
+    QTRY_VERIFY(editor->_notice->isVisible());
+    QVERIFY2(editor->_notice->text().contains(u"These bytes look like Windows-1252 text."_s),
+             qPrintable(editor->_notice->text()));
+    QToolButton *reopen = editor->_notice->action_button();
+    QTRY_VERIFY(reopen->isVisible());
+    QCOMPARE(reopen->text(), u"Reopen as Windows-1252"_s);
+    QTest::mouseClick(reopen, Qt::LeftButton);
+    QCOMPARE(editor->encoding, u"cp1252"_s);
+    QCOMPARE(editor->document_text(), text);
+    QCOMPARE(w->encoding_label->text(), u"CP1252"_s);
+    // The text is the file's now: nothing to tell, nothing to ask, and Save writes it back.
+    QVERIFY(!editor->_notice->isVisible());
+    QVERIFY(!editor->document()->isModified());
+    const qsizetype asked = w.prompter->requests.size();
+    QVERIFY(w->_save_widget(editor));
+    QCOMPARE(w.prompter->requests.size(), asked);
+    QCOMPARE(file_bytes(path("f.txt")), bytes);
+}
+
+void TestLossNotices::noSecondOpinionWithoutAGuess_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("codec");
+    QTest::newRow("Latin-1 without bytes in 80-9F, odd length")
+        << "Gr\xFC\xDF" "e aus M\xFC" "nchen, sch\xF6ne Stra\xDF" "e und K\xF6ln.\n"_ba.repeated(3) << u"latin-1"_s;
+    QTest::newRow("real UTF-16-LE without a mark")
+        << utf16le_of(u"Gr\u00FC\u00DFe aus M\u00FCnchen und K\u00F6ln, sch\u00F6ne Stra\u00DFe.\n"_s.repeated(3))
+        << u"utf-16"_s;
+    QTest::newRow("UTF-8 with a no-break space") << "caf\xC3\xA9\xC2\xA0noir\n"_ba << u"utf-8"_s;
+}
+
+void TestLossNotices::noSecondOpinionWithoutAGuess()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, codec);
+    ScriptedWindow w;
+    show_active(w);
+    QVERIFY(put_file(path("f.txt"), bytes));
+    CodeEditor *editor = w->_open_in_tabs(w->left_tabs, path("f.txt"));
+    QCOMPARE(editor->encoding, codec);
+    QVERIFY(editor->read_report.second_opinion.isEmpty());
+    if (editor->_notice) {
+        QVERIFY2(!editor->_notice->text().contains(u"These bytes look like"_s), qPrintable(editor->_notice->text()));
+        QVERIFY(!editor->_notice->action_button()->isVisible());
+    }
 }
 
 void TestLossNotices::noticeStaysUntilDismissed()
