@@ -82,6 +82,14 @@ void EditorMain::changeEvent(QEvent *event)
         _check_disk_changes();
 }
 
+void EditorMain::_renew_disk_notice(CodeEditor *editor)
+{
+    // Whether Reload drops edits follows the modified state; the look at the file waits
+    // until the step that changed the state (a save, say) has stamped the file.
+    if (notice_shows(editor, editor->disk_notice_text))
+        QTimer::singleShot(0, editor, [this, editor] { _check_disk_change(editor); });
+}
+
 void EditorMain::_check_disk_changes()
 {
     for (CodeEditor *editor : _all_editors())

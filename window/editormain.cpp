@@ -375,6 +375,7 @@ void EditorMain::_connect_editor(CodeEditor *editor)
     connect(editor, &CodeEditor::focused, this, &EditorMain::_on_editor_focused, Qt::UniqueConnection);
     connect(editor, &CodeEditor::clicked, this, &EditorMain::_on_editor_clicked, Qt::UniqueConnection);
     connect(editor, &CodeEditor::modification_changed, this, &EditorMain::_retitle, Qt::UniqueConnection);
+    connect(editor, &CodeEditor::modification_changed, this, &EditorMain::_renew_disk_notice, Qt::UniqueConnection);
     connect(editor, &CodeEditor::context_menu_about_to_show, this, &EditorMain::_on_editor_context_menu,
             Qt::UniqueConnection);
     connect(editor, &CodeEditor::cursor_moved, this, &EditorMain::_update_cursor_status, Qt::UniqueConnection);

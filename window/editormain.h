@@ -227,6 +227,8 @@ public:
     // at one tab's; a changed file gets the notice strip, with Reload.
     void _check_disk_changes();
     void _check_disk_change(CodeEditor *editor);
+    // Says the notice about a changed file again when the tab's modified state changes.
+    void _renew_disk_notice(CodeEditor *editor);
     // Reads the editor's file again through Open into a new tab that takes the old one's
     // place once it is wholly in; a failed or stopped read leaves the old tab as it was.
     void _reload_from_disk(CodeEditor *editor);

@@ -35,6 +35,7 @@ private slots:
     void ownSaveIsNoChange();
     void watcherShowsTheNotice_data();
     void watcherShowsTheNotice();
+    void noticeFollowsTheModifiedState();
     void focusShowsTheNotice();
     void dismissedNoticeStaysAwayUntilTheNextChange();
     void reloadFromTheNoticeKeepsThePlace();
@@ -296,6 +297,26 @@ void TestDiskChange::watcherShowsTheNotice()
         QVERIFY(!editor->_notice->action_button()->isHidden());
         QCOMPARE(editor->_notice->action_button()->text(), QStringLiteral("Reload"));
     }
+    QVERIFY(w.prompter->requests.isEmpty());
+}
+
+void TestDiskChange::noticeFollowsTheModifiedState()
+{
+    // The notice came while the tab was unedited; the first key typed after it makes
+    // Reload a loss, and the notice says so then, not only at the next look at the file.
+    ScriptedWindow w;
+    const QString file = writeFile(*dir, QStringLiteral("typed.txt"), Original);
+    CodeEditor *editor = open_shown(w, file);
+    QVERIFY(editor);
+    QVERIFY(change_on_disk(QStringLiteral("rewrite"), file));
+    QTRY_VERIFY(notice_visible(editor));
+    QCOMPARE(editor->_notice->text(), QStringLiteral("typed.txt changed on disk."));
+    type_a_character(editor);
+    QTRY_COMPARE(editor->_notice->text(), QStringLiteral("typed.txt changed on disk. Reload reads it again and "
+                                                         "drops the edits made in this tab."));
+    // Undone back to the text as read, the warning goes again.
+    editor->undo();
+    QTRY_COMPARE(editor->_notice->text(), QStringLiteral("typed.txt changed on disk."));
     QVERIFY(w.prompter->requests.isEmpty());
 }
 
