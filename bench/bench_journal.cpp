@@ -112,12 +112,12 @@ void run_keys(const QString &path, bool journal, const QString &folder)
 
     // 10,000 characters typed as a user would, the window painting as it goes.
     const qint64 before = journal_bytes(editor);
-    const QString line = QStringLiteral("the quick brown fox jumps over the lazy dog, again and again and ")
-                             .left(99) + QLatin1Char('\n');
+    const QString line = QStringLiteral("the quick brown fox jumps over the lazy dog again and again ")
+                             .repeated(2).left(99);
     QElapsedTimer typing;
     typing.start();
     for (int i = 0; i < 100; ++i) {
-        QTest::keyClicks(editor, line.left(99));
+        QTest::keyClicks(editor, line);
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents();
     }

@@ -33,8 +33,9 @@ public:
     static constexpr int KeysPerFlush = 32;
     static constexpr int FlushMs = 1000;
     // A document of more characters than this, still as read from its file, journals its
-    // edits on top of that file instead of starting with a copy of its text.
-    static inline qint64 copy_limit = 4 << 20;
+    // edits on top of that file instead of starting with a copy of its text. The window
+    // gives its own load threshold: what it loads as a big text it journals as one.
+    qint64 copy_limit = 4 << 20;
 
     using WindowTime = JournalWindowTime;
     static inline WindowTime window_time;
