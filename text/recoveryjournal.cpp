@@ -140,6 +140,9 @@ struct RecoveryJournal::Writer {
     struct Task {
         Job job;
         QByteArray bytes;
+        QString copy;   // framed and written after bytes, when with_copy
+        qint64 copy_ms = 0;
+        bool with_copy = false;
     };
 
     QString path;
@@ -237,6 +240,40 @@ struct RecoveryJournal::Writer {
         }
         return true;
     }
+    // The copy record: its frame needs the CRC of all of it, so the text is read twice,
+    // here on the writer's thread, and written from the string itself in slices.
+    static bool write_copy(int file, qint64 when, const QString &text)
+    {
+        const QByteArrayView bytes(reinterpret_cast<const char *>(text.utf16()),
+                                   text.size() * qsizetype(sizeof(char16_t)));
+        const qint64 length = 1 + qint64(sizeof when) + bytes.size();
+        if (length > qint64(MaxRecordBytes)) {
+            errno = EFBIG;
+            return false;
+        }
+        QByteArray head;
+        head.append(KindCopy);
+        put_i64(head, when);
+        uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(head.constData()), uInt(head.size()));
+        constexpr qsizetype Slice = 8 << 20;
+        for (qsizetype at = 0; at < bytes.size(); at += Slice) {
+            const QByteArrayView part = bytes.sliced(at, qMin(Slice, bytes.size() - at));
+            crc = crc32(crc, reinterpret_cast<const Bytef *>(part.data()), uInt(part.size()));
+        }
+        QByteArray frame;
+        put_u32(frame, quint32(length));
+        put_u32(frame, quint32(crc));
+        if (!write_all(file, frame + head))
+            return false;
+        for (qsizetype at = 0; at < bytes.size(); at += Slice)
+            if (!write_all(file, bytes.sliced(at, qMin(Slice, bytes.size() - at))))
+                return false;
+        return true;
+    }
+    static bool write_task(int file, const Task &task)
+    {
+        return write_all(file, task.bytes) && (!task.with_copy || write_copy(file, task.copy_ms, task.copy));
+    }
     QString perform(const Task &task)
     {
         QString failed;
@@ -255,7 +292,7 @@ struct RecoveryJournal::Writer {
                     return failed;
                 sync_folder(folder);
             }
-            if (!write_all(fd, task.bytes) || ::fdatasync(fd) != 0)
+            if (!write_task(fd, task) || ::fdatasync(fd) != 0)
                 failed = QStringLiteral("%1: %2").arg(path, errno_text());
             return failed;
         case Job::Replace: {
@@ -264,7 +301,7 @@ struct RecoveryJournal::Writer {
             const int next = create(fresh, &failed);
             if (next < 0)
                 return failed;
-            if (!write_all(next, task.bytes) || ::fdatasync(next) != 0
+            if (!write_task(next, task) || ::fdatasync(next) != 0
                 || ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) {
                 failed = QStringLiteral("%1: %2").arg(fresh, errno_text());
                 ::close(next);
@@ -314,13 +351,10 @@ void RecoveryJournal::_append(char kind, const QByteArray &payload)
     ++_buffered_records;
 }
 
-void RecoveryJournal::add_copy(QStringView text)
+void RecoveryJournal::add_copy(const QString &text)
 {
-    QByteArray payload;
-    payload.reserve(8 + text.size() * 2);
-    put_i64(payload, QDateTime::currentMSecsSinceEpoch());
-    put_text(payload, text);
-    _append(KindCopy, payload);
+    _pieces.append({std::exchange(_buffer, QByteArray()), text, QDateTime::currentMSecsSinceEpoch(), true});
+    ++_buffered_records;
 }
 
 void RecoveryJournal::add_edit(qint64 position, qint64 removed, QStringView inserted, qint64 length_after)
@@ -336,28 +370,36 @@ void RecoveryJournal::add_edit(qint64 position, qint64 removed, QStringView inse
     _append(KindEdit, payload);
 }
 
-void RecoveryJournal::restart_with_copy(QStringView text)
+void RecoveryJournal::restart_with_copy(const QString &text)
 {
     // Everything buffered is superseded by the copy.
+    _pieces.clear();
     _buffer.clear();
     _buffered_records = 0;
     _edit_bytes = 0;
     _header.base_chars = -1;
     _append(KindHeader, QJsonDocument(header_json(_header)).toJson(QJsonDocument::Compact));
-    add_copy(text);
-    if (!_writer)
-        return;   // the first flush creates the file with all of it
-    _writer->push({Writer::Job::Replace, std::exchange(_buffer, QByteArray())});
+    if (!_writer) {
+        add_copy(text);   // the first flush creates the file with all of it
+        return;
+    }
+    _writer->push({Writer::Job::Replace, std::exchange(_buffer, QByteArray()), text,
+                   QDateTime::currentMSecsSinceEpoch(), true});
     _buffered_records = 0;
 }
 
 void RecoveryJournal::flush()
 {
-    if (_buffer.isEmpty())
+    if (!_buffer.isEmpty())
+        _pieces.append({std::exchange(_buffer, QByteArray())});
+    if (_pieces.isEmpty())
         return;
     if (!_writer)
         _writer = std::make_unique<Writer>(file_path(), _folder);
-    _writer->push({Writer::Job::Append, std::exchange(_buffer, QByteArray())});
+    for (Piece &piece : _pieces)
+        _writer->push({Writer::Job::Append, std::move(piece.records), std::move(piece.copy), piece.copy_ms,
+                       piece.with_copy});
+    _pieces.clear();
     _buffered_records = 0;
 }
 
@@ -370,6 +412,7 @@ void RecoveryJournal::wait_written()
 
 void RecoveryJournal::remove()
 {
+    _pieces.clear();
     _buffer.clear();
     _buffered_records = 0;
     if (_writer) {

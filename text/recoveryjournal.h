@@ -61,13 +61,15 @@ public:
 
     const JournalHeader &header() const { return _header; }
     QString file_path() const;
-    // The base text is this copy (a document without a file to read it from again).
-    void add_copy(QStringView text);
+    // The base text is this copy (a document without a file to read it from again). The
+    // string is shared, not copied: the writer thread frames and writes it.
+    void add_copy(const QString &text);
+    void add_copy(QStringView text) { add_copy(text.toString()); }
     // text: what the edit inserted; length_after: the document's length after it, a check.
     void add_edit(qint64 position, qint64 removed, QStringView inserted, qint64 length_after);
     // Starts the journal again from a copy of the whole text, in a new file that takes the
-    // old one's place once it is complete and synced.
-    void restart_with_copy(QStringView text);
+    // old one's place once it is complete and synced. The string is shared, as in add_copy.
+    void restart_with_copy(const QString &text);
     int buffered_records() const { return _buffered_records; }
     // Bytes of edits written or buffered since the last copy (or since the start).
     qint64 edit_bytes() const { return _edit_bytes; }
@@ -96,10 +98,18 @@ public:
 
 private:
     struct Writer;
+    // Framed records, then a copy of the text the writer frames itself (when with_copy).
+    struct Piece {
+        QByteArray records;
+        QString copy;
+        qint64 copy_ms = 0;
+        bool with_copy = false;
+    };
     void _append(char kind, const QByteArray &payload);
 
     JournalHeader _header;
     QString _folder;
+    QList<Piece> _pieces;   // buffered before _buffer
     QByteArray _buffer;
     int _buffered_records = 0;
     qint64 _edit_bytes = 0;

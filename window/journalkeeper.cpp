@@ -4,6 +4,7 @@
 #include "text/recoveryjournal.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUuid>
@@ -26,6 +27,25 @@ QString journal_line_end(LineEnd end)
 // A first change longer than this is not kept: the journal starts with a copy instead.
 constexpr int FirstEditLimit = 1 << 20;
 
+// Adds the time from its making to its end to JournalKeeper::window_time.
+class WindowTimer {
+public:
+    WindowTimer() { _timer.start(); }
+    ~WindowTimer()
+    {
+        const qint64 spent = _timer.nsecsElapsed();
+        JournalKeeper::WindowTime &time = JournalKeeper::window_time;
+        ++time.calls;
+        time.total_ns += spent;
+        time.longest_ns = qMax(time.longest_ns, spent);
+    }
+    WindowTimer(const WindowTimer &) = delete;
+    WindowTimer &operator=(const WindowTimer &) = delete;
+
+private:
+    QElapsedTimer _timer;
+};
+
 } // namespace
 
 JournalKeeper::JournalKeeper(CodeEditor *editor, const QString &folder)
@@ -33,7 +53,10 @@ JournalKeeper::JournalKeeper(CodeEditor *editor, const QString &folder)
 {
     _timer.setSingleShot(true);
     _timer.setInterval(FlushMs);
-    connect(&_timer, &QTimer::timeout, this, &JournalKeeper::_flush);
+    connect(&_timer, &QTimer::timeout, this, [this] {
+        const WindowTimer timed;
+        _flush();
+    });
     QTextDocument *document = editor->document();
     connect(document, &QTextDocument::contentsChange, this, &JournalKeeper::_changed);
     connect(document, &QTextDocument::modificationChanged, this, &JournalKeeper::_modified_changed);
@@ -48,12 +71,43 @@ JournalKeeper::~JournalKeeper()
 
 void JournalKeeper::wait_written()
 {
+    _put_typed();
     if (_journal)
         _journal->wait_written();
 }
 
+bool JournalKeeper::_extend_typed(qint64 position, qint64 removed, const QString &inserted, qint64 length_after)
+{
+    if (!_typed)
+        return false;
+    FirstEdit &typed = *_typed;
+    const qint64 end = typed.position + typed.inserted.size();
+    // A key typed after the last one.
+    if (removed == 0 && position == end && length_after == typed.length_after + inserted.size()) {
+        typed.inserted += inserted;
+        typed.length_after = length_after;
+        return true;
+    }
+    // Backspace over what the record puts in.
+    if (inserted.isEmpty() && removed > 0 && position + removed == end && removed <= typed.inserted.size()
+        && length_after == typed.length_after - removed) {
+        typed.inserted.chop(removed);
+        typed.length_after = length_after;
+        return true;
+    }
+    return false;
+}
+
+void JournalKeeper::_put_typed()
+{
+    if (_typed && _journal)
+        _journal->add_edit(_typed->position, _typed->removed, _typed->inserted, _typed->length_after);
+    _typed.reset();
+}
+
 void JournalKeeper::_changed(int position, int removed, int added)
 {
+    const WindowTimer timed;
     if (_editor->is_loading())
         return;
     QTextDocument *document = _editor->document();
@@ -80,11 +134,17 @@ void JournalKeeper::_changed(int position, int removed, int added)
             _first = FirstEdit{position, taken, text, length, inserted <= FirstEditLimit};
         return;
     }
-    _journal->add_edit(position, taken, text, length);
+    if (!_extend_typed(position, taken, text, length)) {
+        _put_typed();
+        _typed = FirstEdit{position, taken, text, length, true};
+    }
+    ++_unflushed;
     // Edits that outgrow the text give way to a copy of it.
-    if (_journal->edit_bytes() > 2 * length + 64 * 1024)
+    if (_journal->edit_bytes() > 2 * length + 64 * 1024) {
+        _typed.reset();
         _journal->restart_with_copy(document->toRawText());
-    if (_journal->buffered_records() >= KeysPerFlush)
+    }
+    if (_unflushed >= KeysPerFlush)
         _flush();
     else if (!_timer.isActive())
         _timer.start();
@@ -92,10 +152,13 @@ void JournalKeeper::_changed(int position, int removed, int added)
 
 void JournalKeeper::_modified_changed(bool modified)
 {
+    const WindowTimer timed;
     if (!modified) {
         _start_pending = false;
         _timer.stop();
         _first.reset();
+        _typed.reset();
+        _unflushed = 0;
         if (_journal) {
             _journal->remove();
             _journal.reset();
@@ -108,6 +171,7 @@ void JournalKeeper::_modified_changed(bool modified)
         return;
     _start_pending = true;
     QTimer::singleShot(0, this, [this] {
+        const WindowTimer timed;
         if (!std::exchange(_start_pending, false) || _journal || _editor->is_loading()
             || !_editor->document()->isModified())
             return;
@@ -144,6 +208,8 @@ void JournalKeeper::_start(const std::optional<FirstEdit> &first)
 void JournalKeeper::_flush()
 {
     _timer.stop();
+    _unflushed = 0;
+    _put_typed();
     if (_journal)
         _journal->flush();
 }

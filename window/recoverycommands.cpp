@@ -55,7 +55,8 @@ void EditorMain::_journal_editor(CodeEditor *editor)
         return;
     if (recovery_folder.isEmpty())
         recovery_folder = RecoveryJournal::default_folder();
-    new JournalKeeper(editor, recovery_folder);
+    auto *keeper = new JournalKeeper(editor, recovery_folder);
+    keeper->copy_limit = tuning.threshold;
 }
 
 QString EditorMain::recovery_question_text(int documents)

@@ -57,6 +57,8 @@ public:
     std::function<bool(QPrinter *)> printAnswer;
     // Called while an information box is open, to see what the program did before it.
     std::function<void(const Request &)> onInformation;
+    // Called while the recovery question is open, before it is answered.
+    std::function<void(const Request &)> onRecovery;
 
     QStringList kinds() const
     {
@@ -123,6 +125,8 @@ public:
         requests.append({QStringLiteral("recovery"), title, text,
                          QMessageBox::Yes | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel, {},
                          details});
+        if (onRecovery)
+            onRecovery(requests.last());
         return answers.isEmpty() ? QMessageBox::Cancel : answers.dequeue();
     }
     void about(QWidget *, const QString &title, const QString &text) override

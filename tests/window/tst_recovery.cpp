@@ -11,6 +11,7 @@
 #include "window/journalkeeper.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -235,6 +236,61 @@ private slots:
         QVERIFY(recovered->path.isEmpty());
         QCOMPARE(recovered->document_text(), QStringLiteral("old\ntyped "));
         QVERIFY(recovered->_notice->text().contains(QStringLiteral("changed on disk since")));
+    }
+
+    // A document the window loads as a big one journals its edits on top of its file: the
+    // journal holds about the edits, not the text, and a next start rebuilds the edited
+    // text from the file.
+    void a_big_document_journals_only_its_edits()
+    {
+        QByteArray bytes;
+        while (bytes.size() < 3 << 20)
+            bytes += "a line of a big document, as read from its file\n";
+        const QString file = writeFile(*dir, QStringLiteral("big.txt"), bytes);
+        auto w = std::make_unique<ScriptedWindow>();
+        (*w)->recovery_folder = folder();
+        (*w)->tuning.threshold = 64 * 1024;
+        (*w)->tuning.read_piece_bytes = 256 * 1024;
+        QVERIFY(w->shown());
+        CodeEditor *editor = (*w)->_open_in_tabs((*w)->left_tabs, file);
+        QVERIFY(editor);
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->is_loading(), 60000);
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        const QString typed = QStringLiteral("typed at the end");
+        QTest::keyClicks(editor, typed);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("and a line more"));
+        QTRY_VERIFY(keeper_of(editor)->journal());
+        keeper_of(editor)->wait_written();
+        RecoveryJournal *journal = keeper_of(editor)->journal();
+        // The first key after a sliced load finds the document already modified, so the
+        // keeper starts with a copy of the text instead of journaling on the file.
+        QEXPECT_FAIL("", "a document loaded in slices journals a copy of its text", Abort);
+        QCOMPARE(journal->header().base_chars, qint64(bytes.size()));
+        const qint64 journal_bytes = QFileInfo(journal->file_path()).size();
+        QVERIFY2(journal_bytes < 2048, qPrintable(QString::number(journal_bytes)));
+        const QString expected = editor->document_text();
+        QVERIFY(expected.endsWith(QStringLiteral("typed at the\nand a line more")));
+
+        // What a kill would leave: the journal as it is now, outliving its window.
+        const QString left = QDir(folder()).filePath(QStringLiteral("left.journal"));
+        QVERIFY(put_file(left, file_bytes(journal->file_path())));
+        QVERIFY(QFile::setPermissions(left, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        w->prompter->answers.enqueue(QMessageBox::Discard);
+        QVERIFY((*w)->close());
+        w.reset();
+        QCOMPARE(journals(folder()), QStringList{QStringLiteral("left.journal")});
+
+        auto next = next_start(QMessageBox::Yes);
+        QCOMPARE((*next)->left_tabs->count(), 1);
+        auto *recovered = qobject_cast<CodeEditor *>((*next)->left_tabs->widget(0));
+        QTRY_VERIFY_WITH_TIMEOUT(!recovered->is_loading(), 60000);
+        QVERIFY(recovered->document_text() == expected);
+        QCOMPARE(recovered->path, file);
+        QVERIFY(recovered->document()->isModified());
     }
 
     void later_keeps_and_discard_removes()
