@@ -1,5 +1,6 @@
 #include "text/safefilewriter.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>   // the destructor ends the writer of systems without the POSIX calls
 
@@ -50,4 +51,15 @@ bool SafeFileWriter::commit()
     if (_mode == Mode::InPlace)
         return _commit_in_place();
     return false;
+}
+
+QString SafeFileWriter::replaced_file(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString target = info.symLinkTarget();
+    return target.isEmpty() ? path : target;
 }

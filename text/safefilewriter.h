@@ -54,6 +54,10 @@ public:
     // it has that exact form, belongs to this user, has no other name and has not changed
     // for a minute: a file of the user's own can never match all of that.
     static bool is_temporary_name(const QString &fileName);
+    // The file a save of path replaces: a symbolic link's final target (a link to a file
+    // to be makes that file where it points), or path itself. Whoever writes a file the
+    // user named goes through this, so a link stays a link.
+    static QString replaced_file(const QString &path);
     static QString backup_marker() { return QStringLiteral(".quillmire-backup-"); }
 
 private:

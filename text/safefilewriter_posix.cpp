@@ -41,19 +41,6 @@ QString short_name(const QString &target)
     return QFileInfo(target).fileName().left(60);
 }
 
-// The file a save replaces: a symbolic link's final target, or the path itself.
-QString replaced_file(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return path;
-    if (info.exists())
-        return info.canonicalFilePath();
-    // A link to a file to be: the file is created where the link points.
-    QString target = info.symLinkTarget();
-    return target.isEmpty() ? path : target;
-}
-
 QString system_reason()
 {
     return QString::fromLocal8Bit(std::strerror(errno));

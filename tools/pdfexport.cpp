@@ -1,5 +1,7 @@
 #include "tools/pdfexport.h"
 
+#include "text/safefilewriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,19 +60,6 @@ bool ends_like_a_pdf(const QString &path)
     return file.read(16).contains("%%EOF");
 }
 
-// The file the PDF replaces: a symbolic link's final target (a link to a file to be
-// makes that file), so the link stays a link, as Save keeps it.
-QString replaced_file(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return path;
-    if (info.exists())
-        return info.canonicalFilePath();
-    const QString target = info.symLinkTarget();
-    return target.isEmpty() ? path : target;
-}
-
 QString failure(const QString &path, const QString &reason)
 {
     return QStringLiteral("Could not write the PDF file:\n%1\n\n%2").arg(path, reason);
@@ -80,7 +69,8 @@ QString failure(const QString &path, const QString &reason)
 
 Result write_pdf(const QString &path, const std::function<void(QPrinter &)> &render)
 {
-    const QFileInfo target(replaced_file(path));
+    // The link stays a link, as Save keeps it.
+    const QFileInfo target(SafeFileWriter::replaced_file(path));
     QTemporaryFile partial(QDir(target.absolutePath()).filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
     // The printer opens the file itself; creating it here first tells why it cannot.
     if (!partial.open())
