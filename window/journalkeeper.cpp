@@ -128,11 +128,15 @@ void JournalKeeper::_changed(int position, int removed, int added)
     }
     if (!_journal) {
         // Changes come before the modified state they bring.
-        if (document->isModified())
-            _start(std::nullopt);
-        else
+        if (!document->isModified()) {
             _first = FirstEdit{position, taken, text, length, inserted <= FirstEditLimit};
-        return;
+            return;
+        }
+        // A change before the journal's deferred start (keys come faster than the event
+        // loop turns): the journal starts from the first change kept, and this one
+        // follows it unless the journal's copy of the text already holds it.
+        if (!_start(std::exchange(_first, std::nullopt)))
+            return;
     }
     if (!_extend_typed(position, taken, text, length)) {
         _put_typed();
@@ -179,11 +183,11 @@ void JournalKeeper::_modified_changed(bool modified)
     });
 }
 
-void JournalKeeper::_start(const std::optional<FirstEdit> &first)
+bool JournalKeeper::_start(const std::optional<FirstEdit> &first)
 {
     QString error;
     if (!RecoveryJournal::prepare_folder(_folder, &error))
-        return;   // no folder of the user's own: the document goes without a journal
+        return false;   // no folder of the user's own: the document goes without a journal
     JournalHeader header;
     header.id = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid())
                     .arg(QUuid::createUuid().toString(QUuid::Id128));
@@ -203,6 +207,7 @@ void JournalKeeper::_start(const std::optional<FirstEdit> &first)
     else
         _journal->add_copy(_editor->document()->toRawText());
     _flush();
+    return on_file;
 }
 
 void JournalKeeper::_flush()

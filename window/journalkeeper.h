@@ -57,7 +57,9 @@ private:
     };
     void _changed(int position, int removed, int added);
     void _modified_changed(bool modified);
-    void _start(const std::optional<FirstEdit> &first);
+    // Starts the journal: on the file with the first change, or with a copy of the text.
+    // True when on the file, where the changes after the first are still to be added.
+    bool _start(const std::optional<FirstEdit> &first);
     void _flush();
     // Keys typed one after another (or taken back with Backspace) make one record of the
     // batch: true when this edit went into the one kept.

@@ -266,9 +266,7 @@ private slots:
         QTRY_VERIFY(keeper_of(editor)->journal());
         keeper_of(editor)->wait_written();
         RecoveryJournal *journal = keeper_of(editor)->journal();
-        // The first key after a sliced load finds the document already modified, so the
-        // keeper starts with a copy of the text instead of journaling on the file.
-        QEXPECT_FAIL("", "a document loaded in slices journals a copy of its text", Abort);
+        // Keys typed faster than the event loop turns still journal on the file: no copy.
         QCOMPARE(journal->header().base_chars, qint64(bytes.size()));
         const qint64 journal_bytes = QFileInfo(journal->file_path()).size();
         QVERIFY2(journal_bytes < 2048, qPrintable(QString::number(journal_bytes)));
