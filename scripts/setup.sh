@@ -15,6 +15,7 @@ packages=(
   libcap2-bin                     # setcap/getcap, for the test that Save keeps capabilities
   fonts-dejavu-core
   libssl-dev                      # OpenSSL's libcrypto for the digests
+  zlib1g-dev                      # zlib's CRC-32, which frames the recovery journal's records
   libicu-dev                      # ICU's charset detector: a second opinion on a guessed encoding
   poppler-utils                   # pdftotext, to read back the PDFs the tests write
   desktop-file-utils              # desktop-file-validate, for the installed desktop entry
