@@ -70,6 +70,8 @@ public:
     QPointer<ProgressiveLoader> loader;
     // The Python highlighter's first pass runs in slices of about this many characters.
     qsizetype highlight_slice_chars = LoadTuning().highlight_slice_chars;
+    // Bigger documents are coloured where shown; at most this many lines keep formats.
+    qsizetype highlight_kept_lines = LoadTuning().highlight_kept_lines;
 
     LineNumberArea *_line_area = nullptr;
     QScrollBar *_left_scroll = nullptr;
@@ -176,4 +178,10 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // A highlighter that colours only where shown gets the lines in view, and a screen
+    // above and below, before they are painted.
+    void _colour_view();
 };
