@@ -1,6 +1,7 @@
 #include "editor/codeeditor.h"
 
 #include "editor/documentnotice.h"
+#include "editor/documentrelease.h"
 #include "editor/linenumberarea.h"
 #include "editor/longblocks.h"
 #include "editor/progressiveloader.h"
@@ -20,6 +21,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 
 namespace {
 
@@ -179,6 +181,19 @@ QRegion CodeEditor::ruler_update_region() const
     if (bar->isVisible())
         region -= QRect(bar->mapTo(this, QPoint(0, 0)) - _line_area->pos(), bar->size());
     return region;
+}
+
+CodeEditor::~CodeEditor()
+{
+    QTextDocument *doc = document();
+    if (!doc || doc->characterCount() < DocumentRelease::MinimumCharacters)
+        return;
+    // Freeing millions of lines here would hold the window; the document outlives the
+    // editor by one turn of the event loop, long enough for every cursor on it to go.
+    delete _highlighter;
+    _highlighter = nullptr;
+    doc->setParent(nullptr);
+    QTimer::singleShot(0, QCoreApplication::instance(), [doc] { DocumentRelease::release(doc); });
 }
 
 void CodeEditor::paintEvent(QPaintEvent *event)

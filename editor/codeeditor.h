@@ -35,6 +35,8 @@ class CodeEditor : public QPlainTextEdit {
     Q_MOC_INCLUDE(<QMenu>)
 public:
     explicit CodeEditor(QWidget *parent = nullptr);
+    // A big document is freed on a pool thread once the editor is gone.
+    ~CodeEditor() override;
 
     QString mode() const { return _mode; }
     // The font every editor starts with: the system's fixed-width font, so that code
