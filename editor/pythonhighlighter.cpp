@@ -569,11 +569,10 @@ void PythonHighlighter::_pattern_numbers_names_calls(const QString &text)
 
 namespace {
 
-// How long an edit may spend bringing states up to date before the rest goes to later
-// turns of the event loop; how long a background turn may take; how long the lines about
-// to be painted may wait for a scan still behind them.
-constexpr qint64 EditBudgetNs = 4 * 1000 * 1000;
-constexpr qint64 SliceBudgetNs = 8 * 1000 * 1000;
+// How long a turn of the event loop may spend on line states (a load's slices come in
+// between, and the scan keeps pace with them at far less than they take); how long the
+// lines about to be painted may wait for a scan still behind them.
+constexpr qint64 SliceBudgetNs = 3 * 1000 * 1000;
 constexpr qint64 ShowBudgetNs = 20 * 1000 * 1000;
 
 } // namespace
@@ -582,29 +581,27 @@ PythonHighlighter::~PythonHighlighter()
 {
     // Only the lines holding formats lose them: no other line gets a layout object for it.
     if (_shown_doc) {
-        for (const QTextCursor &at : _coloured)
-            _uncolour_block(at.block());
+        for (int number : _coloured)
+            _uncolour_block(_shown_doc->findBlockByNumber(number));
     }
 }
 
 void PythonHighlighter::_start_shown(QTextDocument *document)
 {
     _shown_doc = document;
-    _scan_end = QTextCursor(document);
-    _wanted_end = QTextCursor(document);
+    _scan_end = 0;
+    _block_count = document->blockCount();
     _restate_timer.setSingleShot(true);
     connect(&_restate_timer, &QTimer::timeout, this, &PythonHighlighter::_restate_slice);
     connect(document, &QTextDocument::contentsChange, this, &PythonHighlighter::_follow_edit);
     _restate_timer.start(0);
 }
 
-int PythonHighlighter::_first_stale_position() const
+int PythonHighlighter::_first_stale() const
 {
-    int first = -1;
-    if (!_work.empty())
-        first = _work.front().from.position();
-    if (!_scan_end.isNull() && (first < 0 || _scan_end.position() < first))
-        first = _scan_end.position();
+    int first = _work.empty() ? -1 : _work.front().from;
+    if (_scan_end >= 0 && (first < 0 || _scan_end < first))
+        first = _scan_end;
     return first;
 }
 
@@ -614,31 +611,51 @@ void PythonHighlighter::_follow_edit(int from, int charsRemoved, int charsAdded)
     if (_formatting || !doc)
         return;
     const QTextBlock first = doc->findBlock(from);
-    if (!first.isValid())
-        return;
-    // A line the scan has not reached yet is scanned when it gets there.
-    if (!_scan_end.isNull() && first.position() >= _scan_end.position())
-        return;
     QTextBlock last = doc->findBlock(from + charsAdded + (charsRemoved > 0 ? 1 : 0));
     if (!last.isValid())
         last = doc->lastBlock();
-    if (last == doc->lastBlock()) {
+    const int count = doc->blockCount();
+    const int delta = count - _block_count;
+    _block_count = count;
+    if (!first.isValid())
+        return;
+    // The line numbers after the edited lines move with the lines added or removed;
+    // those among the edited lines go to the first of them, which is scanned again.
+    const int first_number = first.blockNumber();
+    const int last_number = last.blockNumber();
+    const int old_last = last_number - delta;
+    auto follow = [&](int &number) {
+        if (number > old_last)
+            number += delta;
+        else if (number > first_number)
+            number = first_number;
+    };
+    for (int &number : _coloured)
+        follow(number);
+    for (Stale &stale : _work) {
+        follow(stale.from);
+        follow(stale.to);
+    }
+    if (_scan_end >= 0)
+        follow(_scan_end);
+    follow(_wanted_end);
+
+    // A line the scan has not reached yet is scanned when it gets there.
+    if (_scan_end >= 0 && first_number >= _scan_end)
+        return;
+    if (last_number == count - 1) {
         // Nothing known follows (text appended, as a load does): the scan goes on from here.
-        if (_scan_end.isNull())
-            _scan_end = QTextCursor(doc);
-        _scan_end.setPosition(first.position());
+        _scan_end = _scan_end < 0 ? first_number : qMin(_scan_end, first_number);
     } else {
         // The edited lines are scanned again in any case, the lines after them for as long
         // as their states change. Every edit keeps a stretch of its own, in order.
-        QTextCursor start(doc);
-        start.setPosition(first.position());
-        QTextCursor end(doc);
-        end.setPosition(last.position());
         auto at = std::find_if(_work.begin(), _work.end(),
-                               [&](const Stale &stale) { return stale.from.position() > first.position(); });
-        _work.insert(at, {start, end});
+                               [&](const Stale &stale) { return stale.from > first_number; });
+        _work.insert(at, {first_number, last_number});
     }
-    if (!_restate(EditBudgetNs, -1))
+    // The states below are brought up to date between turns of the event loop, and
+    // before any of the lines is painted.
+    if (!_restate_timer.isActive())
         _restate_timer.start(0);
 }
 
@@ -650,53 +667,40 @@ bool PythonHighlighter::_restate(qint64 budget_ns, int until)
     QElapsedTimer clock;
     clock.start();
     bool uncoloured = false;
-    for (int start = _first_stale_position(); start >= 0; start = _first_stale_position()) {
+    for (int start = _first_stale(); start >= 0; start = _first_stale()) {
         if (until >= 0 && start > until)
             break;
-        // The scan's end is kept at a line's start: an edit may have moved it inside one.
-        if (!_scan_end.isNull() && _scan_end.block().isValid()
-            && _scan_end.block().position() != _scan_end.position()) {
-            _scan_end.setPosition(_scan_end.block().position());
-            continue;
-        }
-        QTextBlock block = doc->findBlock(start);
-        const QTextBlock before = block.isValid() ? block.previous() : doc->lastBlock();
+        QTextBlock block = doc->findBlockByNumber(start);
+        const QTextBlock before = block.isValid() ? block.previous() : QTextBlock();
         int previous = before.isValid() ? before.userState() : -1;
-        int forced_to = -1;   // lines up to this position are scanned whatever they held
+        int forced_to = -1;   // lines up to this one are scanned whatever they held
         bool previous_changed = true;
-        int steps = 0;
         bool stopped = false;
-        for (;; block = block.next()) {
+        for (int number = start;; block = block.next(), ++number) {
             if (!block.isValid()) {
                 // Through to the end: every state is known.
                 _work.clear();
-                _scan_end = QTextCursor();
+                _scan_end = -1;
                 break;
             }
-            const int position = block.position();
-            // Edits from this line on (an edit may have moved a start inside it).
-            while (!_work.empty() && _work.front().from.position() < position + block.length()) {
-                forced_to = qMax(forced_to, _work.front().to.position());
+            while (!_work.empty() && _work.front().from <= number) {
+                forced_to = qMax(forced_to, _work.front().to);
                 _work.erase(_work.begin());
             }
-            const bool unscanned = !_scan_end.isNull() && position >= _scan_end.position();
-            if ((until >= 0 && position > until) || ((++steps & 63) == 0 && clock.nsecsElapsed() > budget_ns)) {
+            const bool unscanned = _scan_end >= 0 && number >= _scan_end;
+            if ((until >= 0 && number > until)
+                || ((number - start) % 64 == 63 && clock.nsecsElapsed() > budget_ns)) {
                 // The rest waits: this line is scanned again when the work goes on.
-                if (unscanned) {
-                    _scan_end.setPosition(position);
-                } else {
-                    QTextCursor here(doc);
-                    here.setPosition(position);
-                    QTextCursor to(doc);
-                    to.setPosition(qMax(position, forced_to));
-                    _work.insert(_work.begin(), {here, to});
-                }
+                if (unscanned)
+                    _scan_end = number;
+                else
+                    _work.insert(_work.begin(), {number, qMax(number, forced_to)});
                 stopped = true;
                 break;
             }
             const int old = block.userState();
             const int state = line_end_state(block.text(), previous);
-            const bool forced = position <= forced_to;
+            const bool forced = number <= forced_to;
             if ((forced || previous_changed || unscanned) && block.userData()) {
                 _uncolour_block(block);
                 uncoloured = true;
@@ -714,15 +718,15 @@ bool PythonHighlighter::_restate(qint64 budget_ns, int until)
     }
     if (uncoloured)
         emit recolour_wanted();
-    const int stale = _first_stale_position();
+    const int stale = _first_stale();
     return stale < 0 || (until >= 0 && stale > until);
 }
 
 void PythonHighlighter::_restate_slice()
 {
     const bool done = _restate(SliceBudgetNs, -1);
-    const int stale = _first_stale_position();
-    if (_view_incomplete && (stale < 0 || stale > _wanted_end.position())) {
+    const int stale = _first_stale();
+    if (_view_incomplete && (stale < 0 || stale > _wanted_end)) {
         _view_incomplete = false;
         emit recolour_wanted();
     }
@@ -738,28 +742,31 @@ bool PythonHighlighter::colour_lines(const QTextBlock &first, const QTextBlock &
     QTextDocument *doc = _shown_doc;
     if (!doc || !first.isValid() || !last.isValid() || first.document() != doc)
         return false;
-    _wanted_end.setPosition(last.position());
-    _restate(ShowBudgetNs, last.position());
-    const int stale = _first_stale_position();
+    const int first_number = first.blockNumber();
+    const int last_number = last.blockNumber();
+    _wanted_end = last_number;
+    _restate(ShowBudgetNs, last_number);
+    const int stale = _first_stale();
     bool complete = true;
-    for (QTextBlock block = first; block.isValid(); block = block.next()) {
-        if (stale >= 0 && block.position() >= stale) {
+    int number = first_number;
+    for (QTextBlock block = first; block.isValid() && number <= last_number; block = block.next(), ++number) {
+        if (stale >= 0 && number >= stale) {
+            // Not known yet: what such a line holds may be out of date, and it is shown
+            // plain until the scan gets there.
             complete = false;
-            break;
+            _uncolour_block(block);
+        } else if (!block.userData()) {
+            _colour_block(block, number);
         }
-        if (!block.userData())
-            _colour_block(block);
-        if (block == last)
-            break;
     }
     _view_incomplete = !complete;
     if (!complete && !_restate_timer.isActive())
         _restate_timer.start(0);
-    _forget_far_colours(first.position(), last.position());
+    _forget_far_colours(first_number, last_number);
     return complete;
 }
 
-void PythonHighlighter::_colour_block(const QTextBlock &block)
+void PythonHighlighter::_colour_block(const QTextBlock &block, int number)
 {
     const QTextBlock before = block.previous();
     const QList<QTextLayout::FormatRange> ranges = line_formats(block.text(), before.isValid() ? before.userState() : -1);
@@ -772,10 +779,9 @@ void PythonHighlighter::_colour_block(const QTextBlock &block)
         }, _shown_doc);
         _formatting = false;
     }
-    const_cast<QTextBlock &>(block).setUserData(new ColouredMark);
-    QTextCursor at(_shown_doc);
-    at.setPosition(block.position());
-    _coloured.push_back(at);
+    QTextBlock line = block;
+    line.setUserData(new ColouredMark);
+    _coloured.push_back(number);
 }
 
 void PythonHighlighter::_uncolour_block(const QTextBlock &block)
@@ -792,18 +798,16 @@ void PythonHighlighter::_uncolour_block(const QTextBlock &block)
 
 void PythonHighlighter::_forget_far_colours(int first, int last)
 {
-    const qsizetype keep = _kept_lines;
-    // The oldest go first; lines among those asked for last stay, as the newest.
-    for (qsizetype round = qsizetype(_coloured.size()); round > 0 && qsizetype(_coloured.size()) > keep; --round) {
-        QTextCursor oldest = _coloured.front();
+    // The oldest go first; lines among those asked for last stay, as the newest. An
+    // entry whose line holds no formats any more (taken by an edit) just goes.
+    for (qsizetype round = qsizetype(_coloured.size()); round > 0 && qsizetype(_coloured.size()) > _kept_lines;
+         --round) {
+        const int number = _coloured.front();
         _coloured.pop_front();
-        const QTextBlock block = oldest.block();
-        if (!block.isValid() || !block.userData())
-            continue;
-        if (block.position() >= first && block.position() <= last) {
-            _coloured.push_back(oldest);
+        if (number >= first && number <= last) {
+            _coloured.push_back(number);
             continue;
         }
-        _uncolour_block(block);
+        _uncolour_block(_shown_doc->findBlockByNumber(number));
     }
 }

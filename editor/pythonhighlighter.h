@@ -63,6 +63,9 @@ public:
     // (recolour_wanted). Returns whether every line asked for has its formats.
     bool colour_lines(const QTextBlock &first, const QTextBlock &last);
     bool colours_where_shown() const { return !_shown_doc.isNull(); }
+    // The first line whose state is not known yet, or -1 (Reach::Shown). Lines before
+    // it that hold formats hold the right ones.
+    int stale_from() const { return _first_stale(); }
     // How many lines hold formats now (Reach::Shown).
     qsizetype coloured_lines() const { return qsizetype(_coloured.size()); }
 
@@ -84,7 +87,7 @@ public:
 
     // Whether the first pass has reached the last line; with Reach::Shown, whether every
     // line's state is known.
-    bool highlighting_done() const { return _pass.isNull() && _work.empty() && _scan_end.isNull(); }
+    bool highlighting_done() const { return _pass.isNull() && _work.empty() && _scan_end < 0; }
 
 signals:
     void highlighting_finished();
@@ -113,14 +116,14 @@ private:
     void _start_shown(QTextDocument *document);
     void _follow_edit(int from, int charsRemoved, int charsAdded);
     // Brings line states up to date from the first stale line on, for at most budget_ns
-    // and no further than until (a position; -1 for no end). True once nothing is stale
-    // up to there.
+    // and no further than line until (-1 for no end). True once nothing is stale up to
+    // there.
     bool _restate(qint64 budget_ns, int until);
     void _restate_slice();
-    void _colour_block(const QTextBlock &block);
+    void _colour_block(const QTextBlock &block, int number);
     void _uncolour_block(const QTextBlock &block);
     void _forget_far_colours(int first, int last);
-    int _first_stale_position() const;
+    int _first_stale() const;
 
     // Passes 5 to 7 over a line of ASCII text, and over any other line.
     void _ascii_numbers_names_calls(const QString &text);
@@ -151,21 +154,24 @@ private:
     QTextCharFormat _formats[LookCount];
     std::vector<quint8> *_looks = nullptr;
 
-    // Reach::Shown: the document, the starts of lines whose state may be stale (edited
-    // lines, in order of position), the first line never scanned (null once the scan is
-    // through), and the lines holding formats, oldest first.
+    // Reach::Shown, all as line numbers, which _follow_edit moves with every edit (a
+    // cursor would do that itself, but Qt moves every cursor at each line break a load
+    // inserts): the document, the stretches of edited lines whose states may be stale
+    // (in order), the first line never scanned (-1 once the scan is through), and the
+    // lines holding formats, oldest first.
     QPointer<QTextDocument> _shown_doc;
     struct Stale {
-        QTextCursor from;
-        QTextCursor to;   // the start of the last line edited
+        int from;
+        int to;
     };
     std::vector<Stale> _work;
-    QTextCursor _scan_end;
-    std::deque<QTextCursor> _coloured;
+    int _scan_end = -1;
+    std::deque<int> _coloured;
+    int _block_count = 0;
     const qsizetype _kept_lines;
     QTimer _restate_timer;
-    // The end of the lines asked for last, and whether some of them were left uncoloured.
-    QTextCursor _wanted_end;
+    // The last of the lines asked for last, and whether some of them were left uncoloured.
+    int _wanted_end = 0;
     bool _view_incomplete = false;
     bool _formatting = false;
 };

@@ -419,13 +419,15 @@ QString random_source(QRandomGenerator &random, int lines)
     return out.join(QLatin1Char('\n'));
 }
 
-// Every line that holds formats holds a whole pass's; every other line holds none.
+// Every line that holds formats, up to the first whose state is still to be found,
+// holds a whole pass's; every other line there holds none.
 QString difference_from(const QTextDocument &doc, const PythonHighlighter &h, const QString &whole_text)
 {
     const Highlighted whole(whole_text);
     const QStringList expected = whole.maps();
+    const int known = h.stale_from() < 0 ? doc.blockCount() : h.stale_from();
     int line = 0;
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next(), ++line) {
+    for (QTextBlock block = doc.begin(); block.isValid() && line < known; block = block.next(), ++line) {
         const QString got = look_of(block, h).map;
         if (block.userData() ? got != expected.value(line) : !block.layout()->formats().isEmpty())
             return QStringLiteral("line %1: %2 against %3").arg(line).arg(got, expected.value(line));
