@@ -472,8 +472,12 @@ void run_big(const QString &path, bool from_command_line)
     step.restart();
     window->_close_tab_with_prompt(window->left_tabs, window->left_tabs->indexOf(editor));
     report("close_call_ms", ms_since(step));
-    while (step.elapsed() < 2000)
+    // Outside exec() deleteLater waits for a loop that never starts: the deferred
+    // deletes are sent here, as the window's own loop would.
+    while (step.elapsed() < 2000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     report("close_gap_ms", gaps->longest);
     report("rss_before_open_mb", rss_before);
     report("rss_after_close_mb", rss_mb());
