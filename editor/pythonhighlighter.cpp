@@ -574,6 +574,8 @@ namespace {
 // lines about to be painted may wait for a scan still behind them.
 constexpr qint64 SliceBudgetNs = 3 * 1000 * 1000;
 constexpr qint64 ShowBudgetNs = 20 * 1000 * 1000;
+// The text of lines never scanned is taken about this many characters at a time.
+constexpr int StretchChars = 64 * 1024;
 
 } // namespace
 
@@ -698,6 +700,21 @@ bool PythonHighlighter::_restate(qint64 budget_ns, int until)
                 stopped = true;
                 break;
             }
+            if (unscanned) {
+                // Lines never scanned go many at a time, their text taken in one piece.
+                int count = 0;
+                previous = _scan_stretch(block, previous, &count, &uncoloured);
+                for (int k = 0; k < count - 1; ++k)
+                    block = block.next();
+                number += count - 1;
+                _scan_end = number + 1;
+                previous_changed = true;
+                if (clock.nsecsElapsed() > budget_ns && block.next().isValid()) {
+                    stopped = true;
+                    break;
+                }
+                continue;
+            }
             const int old = block.userState();
             const int state = line_end_state(block.text(), previous);
             const bool forced = number <= forced_to;
@@ -720,6 +737,36 @@ bool PythonHighlighter::_restate(qint64 budget_ns, int until)
         emit recolour_wanted();
     const int stale = _first_stale();
     return stale < 0 || (until >= 0 && stale > until);
+}
+
+int PythonHighlighter::_scan_stretch(QTextBlock block, int previous, int *count, bool *uncoloured)
+{
+    // A line's own text costs a few look-ups in the document's tree and an allocation;
+    // the text of a few thousand lines at once costs one of each.
+    QTextDocument *doc = _shown_doc;
+    QTextCursor range(doc);
+    range.setPosition(block.position());
+    range.setPosition(qMin(block.position() + StretchChars, doc->characterCount() - 1), QTextCursor::KeepAnchor);
+    range.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    const QString text = range.selectedText();   // lines end in U+2029
+    int lines = 0;
+    for (qsizetype from = 0;; block = block.next()) {
+        const qsizetype end = text.indexOf(QChar::ParagraphSeparator, from);
+        const int state = line_end_state(QStringView(text).sliced(from, (end < 0 ? text.size() : end) - from), previous);
+        if (block.userState() != state)
+            block.setUserState(state);
+        if (block.userData()) {
+            _uncolour_block(block);
+            *uncoloured = true;
+        }
+        previous = state;
+        ++lines;
+        if (end < 0)
+            break;
+        from = end + 1;
+    }
+    *count = lines;
+    return previous;
 }
 
 void PythonHighlighter::_restate_slice()

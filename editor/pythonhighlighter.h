@@ -120,6 +120,9 @@ private:
     // there.
     bool _restate(qint64 budget_ns, int until);
     void _restate_slice();
+    // Scans lines never scanned from block on, a stretch of whole lines at once; returns
+    // the state after the last of them and their number in count.
+    int _scan_stretch(QTextBlock block, int previous, int *count, bool *uncoloured);
     void _colour_block(const QTextBlock &block, int number);
     void _uncolour_block(const QTextBlock &block);
     void _forget_far_colours(int first, int last);
