@@ -3,6 +3,10 @@
 // opening a 100 MB file as .py against the same file as .txt until the first paint.
 //
 //   bench_highlight                          run every case
+//   bench_highlight big [MB]                 a big file (200 MB unless told) from the command
+//                                            line and through Open, .py beside .txt: first
+//                                            coloured screen, load, memory, Ctrl+End, a key,
+//                                            a scroll-bar drag, closing the tab
 //   bench_highlight --child <case> <file>    one open case in a process of its own
 
 #include "editor/codeeditor.h"
@@ -12,6 +16,9 @@
 #include "bench/benchsupport.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -26,6 +33,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -318,6 +327,207 @@ void bench_open(const QTemporaryDir &dir)
     QFile::remove(txt);
 }
 
+// Meters the longest gap between turns of the event loop: a timer due every 10 ms notes
+// how late it comes.
+class GapMeter : public QObject {
+public:
+    GapMeter()
+    {
+        _clock.start();
+        connect(&_tick, &QTimer::timeout, this, [this] {
+            const qint64 now = _clock.nsecsElapsed();
+            longest = std::max(longest, double(now - _last) / 1e6);
+            _last = now;
+        });
+        _tick.start(10);
+    }
+    double longest = 0;
+
+private:
+    QTimer _tick;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+};
+
+double rss_mb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Whether every line in view is painted with its colours: a highlighter that colours
+// where shown has given them theirs, or the document is plain text.
+bool screen_coloured(CodeEditor *editor)
+{
+    auto *python = qobject_cast<PythonHighlighter *>(editor->_highlighter);
+    if (!python)
+        return editor->mode().toLower() != QLatin1String("python");
+    const QTextBlock first = editor->cursorForPosition(QPoint(0, 0)).block();
+    const QTextBlock last = editor->cursorForPosition(QPoint(0, editor->viewport()->height() - 1)).block();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (python->colours_where_shown() ? !block.userData() : !python->highlighting_done())
+            return false;
+        if (block == last)
+            break;
+    }
+    return true;
+}
+
+// Runs the event loop until the editor has painted its screen in colour.
+double wait_coloured_screen(CodeEditor *editor, PaintWatcher *watcher, const QElapsedTimer &since)
+{
+    for (;;) {
+        watcher->wait_for_paint(5000);
+        if (screen_coloured(editor))
+            return ms_since(since);
+        if (since.elapsed() > 600000)
+            return -1;
+    }
+}
+
+void save_shot(QWidget *window, const QString &name)
+{
+    QCoreApplication::processEvents();
+    window->grab().save(QStringLiteral("/tmp/quillmire-shots/%1.png").arg(name));
+}
+
+// A big file from the command line or through Open in a shown window, until closed.
+void run_big(const QString &path, bool from_command_line)
+{
+    use_empty_bench_settings();
+    const double rss_before = rss_mb();
+    auto *window = new EditorMain();
+    window->resize(1200, 800);
+    QElapsedTimer since;
+    CodeEditor *editor = nullptr;
+    PaintWatcher *watcher = nullptr;
+    GapMeter *gaps = nullptr;
+    if (from_command_line) {
+        window->_open_external_paths({path});
+        editor = window->_current();
+        watcher = new PaintWatcher(editor->viewport());
+        gaps = new GapMeter;
+        since.start();
+        window->show();
+    } else {
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window))
+            std::fprintf(stderr, "window was not exposed\n");
+        QCoreApplication::processEvents();
+        gaps = new GapMeter;
+        since.start();
+        editor = window->_open_in_tabs(window->left_tabs, path);
+        watcher = new PaintWatcher(editor->viewport());
+    }
+    while (editor->document()->characterCount() <= 1 && editor->is_loading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    report("first_screen_ms", wait_coloured_screen(editor, watcher, since));
+    wait_until_loaded(editor);
+    report("loaded_ms", ms_since(since));
+    if (auto *python = qobject_cast<PythonHighlighter *>(editor->_highlighter)) {
+        while (!python->highlighting_done())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        report("states_ms", ms_since(since));
+    }
+    report("load_gap_ms", gaps->longest);
+    report("peak_rss_mb", peak_rss_mb());
+    report("loaded_rss_mb", rss_mb());
+
+    // Ctrl+End, until the last screen is painted in colour.
+    editor->setFocus();
+    QElapsedTimer step;
+    step.start();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    report("ctrl_end_ms", wait_coloured_screen(editor, watcher, step));
+    save_shot(window, QFileInfo(path).suffix() + QStringLiteral("-end"));
+
+    // A keystroke at the end, painted; taken back so the close asks nothing.
+    std::vector<double> keys;
+    for (int i = 0; i < 9; ++i) {
+        step.restart();
+        QTest::keyClick(editor, Qt::Key_X);
+        editor->viewport()->repaint();
+        keys.push_back(ms_since(step));
+        editor->undo();
+    }
+    report("key_ms", median(keys));
+
+    // A drag of the scroll bar to the middle, until painted in colour.
+    QScrollBar *bar = editor->verticalScrollBar();
+    step.restart();
+    bar->setSliderDown(true);
+    bar->setSliderPosition(bar->maximum() / 2);
+    bar->setSliderDown(false);
+    report("drag_ms", wait_coloured_screen(editor, watcher, step));
+    save_shot(window, QFileInfo(path).suffix() + QStringLiteral("-middle"));
+    QCoreApplication::processEvents();
+    report("after_rss_mb", rss_mb());
+
+    // Closing the tab: the longest gap in the two seconds after, and the memory then.
+    delete gaps;
+    gaps = new GapMeter;
+    step.restart();
+    window->_close_tab_with_prompt(window->left_tabs, window->left_tabs->indexOf(editor));
+    report("close_call_ms", ms_since(step));
+    // Outside exec() deleteLater waits for a loop that never starts: the deferred
+    // deletes are sent here, as the window's own loop would.
+    while (step.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    report("close_gap_ms", gaps->longest);
+    report("rss_before_open_mb", rss_before);
+    report("rss_after_close_mb", rss_mb());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+void bench_big(const QTemporaryDir &dir, qint64 megabytes)
+{
+    // Lines of about 35 bytes, each of the kinds the highlighter colours.
+    const QStringList lines = {
+        QStringLiteral("def f_%1(x=0x1F): return len(x)"), QStringLiteral("    value = call(\"text\", %1)  # n"),
+        QStringLiteral("@decorator_%1"), QStringLiteral("    s = f'{name}' + str(%1) or None"),
+        QStringLiteral("    '''doc %1 of the thing here"), QStringLiteral("    still in the docstring %1'''"),
+    };
+    QByteArray chunk;
+    for (int i = 0; chunk.size() < (1 << 20); ++i)
+        chunk += lines.at(i % lines.size()).arg(i % 100000).toUtf8() + '\n';
+    const QString py = dir.filePath(QStringLiteral("big.py"));
+    const QString txt = dir.filePath(QStringLiteral("big.txt"));
+    for (const QString &path : {py, txt}) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        for (qint64 written = 0; written < megabytes * 1000 * 1000; written += chunk.size())
+            file.write(chunk);
+    }
+    QDir().mkpath(QStringLiteral("/tmp/quillmire-shots"));
+    const char *keys[] = {"first_screen_ms", "loaded_ms", "states_ms", "load_gap_ms", "peak_rss_mb",
+                          "loaded_rss_mb", "ctrl_end_ms", "key_ms", "drag_ms", "close_call_ms",
+                          "close_gap_ms", "rss_before_open_mb", "rss_after_close_mb"};
+    std::printf("a %lld MB file of ~35-byte lines, .txt beside .py, each in a process of its own\n",
+                static_cast<long long>(QFileInfo(py).size() / 1000000));
+    for (const char *via : {"cmdline", "open"}) {
+        const auto asTxt = spawn_child({QStringLiteral("big"), QString::fromLatin1(via), txt});
+        const auto asPy = spawn_child({QStringLiteral("big"), QString::fromLatin1(via), py});
+        std::printf(" %s\n  %-20s %10s %10s %8s\n", via, "figure", ".txt", ".py", "py/txt");
+        for (const char *key : keys) {
+            auto value = [key](const std::map<QString, double> &f) {
+                const auto it = f.find(QString::fromLatin1(key));
+                return it == f.end() ? -1.0 : it->second;
+            };
+            const double t = value(asTxt), p = value(asPy);
+            std::printf("  %-20s %10.1f %10.1f %8.2f\n", key, t, p, t > 0 ? p / t : 0.0);
+        }
+    }
+    QFile::remove(py);
+    QFile::remove(txt);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -328,10 +538,12 @@ int main(int argc, char **argv)
     if (args.value(0) == QLatin1String("--child")) {
         if (args.value(1) == QLatin1String("open"))
             run_open(args.value(2));
+        if (args.value(1) == QLatin1String("big"))
+            run_big(args.value(3), args.value(2) == QLatin1String("cmdline"));
         return 2;
     }
     std::printf("Figures on a shared machine: expect noise of 10-20 %%.\n");
-    const bool only = args.size() == 1;
+    const bool only = !args.isEmpty();
     if (!only || args.value(0) == QLatin1String("whole"))
         bench_whole_file();
     if (!only || args.value(0) == QLatin1String("keys"))
@@ -339,5 +551,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     if (!only || args.value(0) == QLatin1String("open"))
         bench_open(dir);
+    // Not in the default run: a few minutes and several gigabytes.
+    if (args.value(0) == QLatin1String("big"))
+        bench_big(dir, args.value(1).isEmpty() ? 200 : args.value(1).toLongLong());
     return 0;
 }

@@ -13,7 +13,12 @@ QColor pick(bool dark, QColor light, QColor darkColor)
 } // namespace
 
 BaseHighlighter::BaseHighlighter(QTextDocument *document, bool dark)
-    : QSyntaxHighlighter(document),
+    : BaseHighlighter(document, dark, true)
+{
+}
+
+BaseHighlighter::BaseHighlighter(QTextDocument *document, bool dark, bool attach)
+    : QSyntaxHighlighter(attach ? document : nullptr),
       dark(dark),
       c_string(pick(dark, QColor(163, 21, 21), QColor(206, 145, 120))),
       c_number(pick(dark, QColor(9, 134, 88), QColor(181, 206, 168))),
@@ -24,6 +29,8 @@ BaseHighlighter::BaseHighlighter(QTextDocument *document, bool dark)
       c_deco(pick(dark, QColor(128, 0, 128), QColor(197, 134, 192))),
       c_regex(pick(dark, QColor(255, 140, 0), QColor(255, 198, 109)))
 {
+    if (!attach)
+        setParent(document);
 }
 
 QTextCharFormat BaseHighlighter::fmt(const QColor &color, bool bold, bool italic)

@@ -27,19 +27,24 @@ public:
     const QColor c_regex;
 
 protected:
+    // attach false: the highlighter belongs to the document but Qt does not run it on the
+    // document's lines; it formats them itself.
+    BaseHighlighter(QTextDocument *document, bool dark, bool attach);
+
     void highlightBlock(const QString &text) override;
 
     // Runs a highlighting pass that leaves the document's modified flag as it was. Formats
     // are no edit, but while undo is off (a big file coming in) Qt takes any change to
     // the document, its formats too, for one, and the file would open modified.
     template <typename Pass>
-    void _keep_modified_flag(Pass &&pass)
+    void _keep_modified_flag(Pass &&pass, QTextDocument *doc = nullptr)
     {
-        QTextDocument *doc = document();
+        if (!doc)
+            doc = document();
         const bool watch = doc && !doc->isUndoRedoEnabled();
         const bool was = watch && doc->isModified();
         pass();
-        if (watch && document() == doc && doc->isModified() != was)
+        if (watch && doc->isModified() != was)
             doc->setModified(was);
     }
 };

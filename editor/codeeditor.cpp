@@ -1,6 +1,7 @@
 #include "editor/codeeditor.h"
 
 #include "editor/documentnotice.h"
+#include "editor/documentrelease.h"
 #include "editor/linenumberarea.h"
 #include "editor/longblocks.h"
 #include "editor/progressiveloader.h"
@@ -20,6 +21,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 
 namespace {
 
@@ -183,6 +185,54 @@ QRegion CodeEditor::ruler_update_region() const
     if (bar->isVisible())
         region -= QRect(bar->mapTo(this, QPoint(0, 0)) - _line_area->pos(), bar->size());
     return region;
+}
+
+CodeEditor::~CodeEditor()
+{
+    QTextDocument *doc = document();
+    if (!doc || doc->characterCount() < DocumentRelease::MinimumCharacters)
+        return;
+    // Freeing millions of lines here would hold the window; the document outlives the
+    // editor by one turn of the event loop, long enough for every cursor on it to go.
+    delete _highlighter;
+    _highlighter = nullptr;
+    doc->setParent(nullptr);
+    QTimer::singleShot(0, QCoreApplication::instance(), [doc] { DocumentRelease::release(doc); });
+}
+
+void CodeEditor::paintEvent(QPaintEvent *event)
+{
+    _colour_view();
+    QPlainTextEdit::paintEvent(event);
+    if (!_diff_gaps.isEmpty())
+        _paint_diff_gaps();
+}
+
+void CodeEditor::_colour_view()
+{
+    auto *python = qobject_cast<PythonHighlighter *>(_highlighter);
+    if (!python || !python->colours_where_shown())
+        return;
+    QTextBlock first = firstVisibleBlock();
+    if (!first.isValid())
+        return;
+    // The lines in view, as the paint will find them.
+    const qreal bottom = viewport()->height();
+    const QPointF offset = contentOffset();
+    QTextBlock last = first;
+    int shown = 1;
+    for (QTextBlock block = first.next(); block.isValid(); block = block.next()) {
+        if (blockBoundingGeometry(block).translated(offset).top() > bottom)
+            break;
+        last = block;
+        ++shown;
+    }
+    // And as many again above and below, so that a scroll of a screen finds them ready.
+    for (int i = 0; i < shown && first.previous().isValid(); ++i)
+        first = first.previous();
+    for (int i = 0; i < shown && last.next().isValid(); ++i)
+        last = last.next();
+    python->colour_lines(first, last);
 }
 
 void CodeEditor::resizeEvent(QResizeEvent *event)
@@ -370,13 +420,6 @@ void CodeEditor::clear_diff_layers()
         layer->clear();
     highlight_current_line();
     viewport()->update();
-}
-
-void CodeEditor::paintEvent(QPaintEvent *event)
-{
-    QPlainTextEdit::paintEvent(event);
-    if (!_diff_gaps.isEmpty())
-        _paint_diff_gaps();
 }
 
 void CodeEditor::_paint_diff_gaps()
@@ -642,8 +685,17 @@ void CodeEditor::set_mode(const QString &newMode, bool dark)
         _highlighter = nullptr;
     }
     const QString lower = newMode.toLower();
-    if (lower.contains(QLatin1String("python")))
-        _highlighter = new PythonHighlighter(document(), dark, highlight_slice_chars);
+    if (lower.contains(QLatin1String("python"))) {
+        // A big document (or one still coming in) is coloured where it is shown.
+        const bool big = is_loading() || document()->characterCount() > highlight_slice_chars;
+        auto *python = new PythonHighlighter(document(), dark, highlight_slice_chars,
+                                             big ? PythonHighlighter::Reach::Shown : PythonHighlighter::Reach::Whole,
+                                             highlight_kept_lines);
+        if (big)
+            connect(python, &PythonHighlighter::recolour_wanted, viewport(), qOverload<>(&QWidget::update));
+        _highlighter = python;
+        viewport()->update();
+    }
     else if (lower == QLatin1String("plain text"))
         _clear_all_formatting();
     else

@@ -35,6 +35,8 @@ class CodeEditor : public QPlainTextEdit {
     Q_MOC_INCLUDE(<QMenu>)
 public:
     explicit CodeEditor(QWidget *parent = nullptr);
+    // A big document is freed on a pool thread once the editor is gone.
+    ~CodeEditor() override;
 
     QString mode() const { return _mode; }
     // The font every editor starts with: the system's fixed-width font, so that code
@@ -70,6 +72,8 @@ public:
     QPointer<ProgressiveLoader> loader;
     // The Python highlighter's first pass runs in slices of about this many characters.
     qsizetype highlight_slice_chars = LoadTuning().highlight_slice_chars;
+    // Bigger documents are coloured where shown; at most this many lines keep formats.
+    qsizetype highlight_kept_lines = LoadTuning().highlight_kept_lines;
 
     LineNumberArea *_line_area = nullptr;
     QScrollBar *_left_scroll = nullptr;
@@ -195,4 +199,7 @@ private:
     // The generations of the diff layers together: any change of one changes it.
     quint64 _diff_generation() const;
     void _paint_diff_gaps();
+    // A highlighter that colours only where shown gets the lines in view, and a screen
+    // above and below, before they are painted.
+    void _colour_view();
 };

@@ -15,4 +15,7 @@ struct LoadTuning {
     // The Python highlighter's first pass over a document runs in slices of about this
     // many characters.
     qsizetype highlight_slice_chars = 256 * 1024;
+    // In an editor, a document bigger than highlight_slice_chars (or still loading) is
+    // coloured only where it is shown, and at most this many lines keep their formats.
+    qsizetype highlight_kept_lines = 2000;
 };

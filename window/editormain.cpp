@@ -354,6 +354,7 @@ CodeEditor *EditorMain::_new_tab(QTabWidget *pane, const QString &text)
 {
     auto *editor = new CodeEditor();
     editor->highlight_slice_chars = tuning.highlight_slice_chars;
+    editor->highlight_kept_lines = tuning.highlight_kept_lines;
     _connect_editor(editor);
     editor->set_mode(QStringLiteral("Plain Text"), dark_mode);
     editor->encoding = default_encoding;

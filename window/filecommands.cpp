@@ -119,8 +119,11 @@ void EditorMain::_bind_opened(CodeEditor *editor, const QString &path, const QSt
     editor->line_end = _line_end_for_opened(report.line_ends);
     editor->document()->setModified(false);
     _remember_disk_stamp(editor, true);
-    editor->set_mode(is_python_path(path) ? QStringLiteral("python") : QStringLiteral("plain text"),
-                     dark_mode);
+    // A big file took its mode when its tab was made, so that its first screen is
+    // coloured already; setting it again would only start the colouring over.
+    const QString mode = is_python_path(path) ? QStringLiteral("python") : QStringLiteral("plain text");
+    if (editor->current_mode != mode)
+        editor->set_mode(mode, dark_mode);
     _retitle(editor);
     _set_target_editor(editor);
     _update_encoding_status(editor);
@@ -136,6 +139,7 @@ CodeEditor *EditorMain::_read_into_tab_in_background(QTabWidget *pane, const QSt
     editor->path = path;
     _retitle(editor);
     ProgressiveLoader *loader = _start_progressive_fill(editor, QString(), false);
+    editor->set_mode(is_python_path(path) ? QStringLiteral("python") : QStringLiteral("plain text"), dark_mode);
     // The first screen comes from the file's beginning, before the whole is read.
     HeadText head = read_head_for_editing(path);
     if (!head.text.isEmpty()) {

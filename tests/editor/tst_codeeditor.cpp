@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 
 namespace QTest {
 template <> char *toString(const RulerRow &row)
@@ -43,6 +44,8 @@ class TestCodeEditor : public QObject {
     Q_OBJECT
 private slots:
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support).*"))); }
+    void bigDocumentOutlivesItsEditorOnlyBriefly_data();
+    void bigDocumentOutlivesItsEditorOnlyBriefly();
     void rulerWidth_data();
     void rulerWidth();
     void firstRulerRow_data();
@@ -672,6 +675,38 @@ void TestCodeEditor::reportsWhatHappensThroughSignals()
     editor._context_menu(QPoint(10, 10));
     QVERIFY(entries.size() > 1);
     QCOMPARE(entries.last(), QStringLiteral("Extra"));
+}
+
+void TestCodeEditor::bigDocumentOutlivesItsEditorOnlyBriefly_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("plain text") << QStringLiteral("plain text");
+    QTest::newRow("python") << QStringLiteral("python");
+}
+
+void TestCodeEditor::bigDocumentOutlivesItsEditorOnlyBriefly()
+{
+    // A closed editor's big document is not freed on the window's thread while the
+    // editor goes, but soon after, elsewhere; a small one goes with its editor.
+    QFETCH(QString, mode);
+    auto *editor = new CodeEditor();
+    editor->resize(400, 300);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    editor->setPlainText(QString(5 * 1024 * 1024 / 16, QLatin1Char('x')).replace(QLatin1Char('x'), QStringLiteral("print('a%d')  # \n")));
+    editor->set_mode(mode);
+    QVERIFY(editor->document()->characterCount() > 4 * 1024 * 1024);
+    editor->viewport()->repaint();
+    QPointer<QTextDocument> big = editor->document();
+    delete editor;
+    QVERIFY(!big.isNull());
+    QTRY_VERIFY(big.isNull());
+
+    auto *small = new CodeEditor();
+    small->setPlainText(QStringLiteral("x = 1"));
+    QPointer<QTextDocument> gone = small->document();
+    delete small;
+    QVERIFY(gone.isNull());
 }
 
 QTEST_MAIN(TestCodeEditor)

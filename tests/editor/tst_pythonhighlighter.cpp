@@ -1,7 +1,9 @@
 #include "editor/basehighlighter.h"
+#include "editor/codeeditor.h"
 #include "editor/pythonhighlighter.h"
 
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
@@ -97,6 +99,13 @@ private slots:
     void tripleQuoteTypedAndDeletedRecoloursTheRest();
     void slicedPassEndsAsOnePass();
     void editsDuringTheSlicedPass();
+    void endStateScanAgreesWithTheRule_data();
+    void endStateScanAgreesWithTheRule();
+    void shownLinesEqualAWholePass_data();
+    void shownLinesEqualAWholePass();
+    void formatsKeptOnlyNearTheLinesShown();
+    void editorColoursWhatItShows_data();
+    void editorColoursWhatItShows();
 };
 
 void TestPythonHighlighter::palettes_data()
@@ -385,6 +394,236 @@ void TestPythonHighlighter::editsDuringTheSlicedPass()
     const Highlighted reverted(doc.toPlainText());
     QCOMPARE(maps_of(doc, *h), reverted.maps());
     QCOMPARE(states_of(doc), states_of(reverted.doc));
+}
+
+namespace {
+
+// Lines of every kind the rule knows, quotes and prefixes most of all.
+QString random_source(QRandomGenerator &random, int lines)
+{
+    const QStringList pieces = {
+        QStringLiteral("'''"), QStringLiteral("\"\"\""), QStringLiteral("'"), QStringLiteral("\""),
+        QStringLiteral("f'"), QStringLiteral("F\"\"\""), QStringLiteral("\\"), QStringLiteral("#"),
+        QStringLiteral("@deco"), QStringLiteral("print("), QStringLiteral(" if "), QStringLiteral("0x1F"),
+        QStringLiteral("{x}"), QStringLiteral("len"), QStringLiteral(" "), QStringLiteral("name"),
+        QStringLiteral("3.5e2"), QStringLiteral("\u00e9"), QStringLiteral("None"), QStringLiteral(")"),
+    };
+    QStringList out;
+    for (int i = 0; i < lines; ++i) {
+        QString line;
+        const int count = int(random.bounded(7));
+        for (int k = 0; k < count; ++k)
+            line += pieces.at(int(random.bounded(pieces.size())));
+        out << line;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+// Every line that holds formats, up to the first whose state is still to be found,
+// holds a whole pass's; every other line there holds none.
+QString difference_from(const QTextDocument &doc, const PythonHighlighter &h, const QString &whole_text)
+{
+    const Highlighted whole(whole_text);
+    const QStringList expected = whole.maps();
+    const int known = h.stale_from() < 0 ? doc.blockCount() : h.stale_from();
+    int line = 0;
+    for (QTextBlock block = doc.begin(); block.isValid() && line < known; block = block.next(), ++line) {
+        const QString got = look_of(block, h).map;
+        if (block.userData() ? got != expected.value(line) : !block.layout()->formats().isEmpty())
+            return QStringLiteral("line %1: %2 against %3").arg(line).arg(got, expected.value(line));
+    }
+    return QString();
+}
+
+// Asks for the lines from first on, as an editor does before painting them, and checks
+// the whole document against a whole pass.
+QString check_window(QTextDocument &doc, PythonHighlighter &h, int first, int count)
+{
+    const QTextBlock from = doc.findBlockByNumber(qBound(0, first, doc.blockCount() - 1));
+    const QTextBlock to = doc.findBlockByNumber(qBound(0, first + count, doc.blockCount() - 1));
+    if (!h.colour_lines(from, to))
+        return QStringLiteral("lines %1 to %2 not coloured at once").arg(from.blockNumber()).arg(to.blockNumber());
+    for (QTextBlock block = from; block.isValid(); block = block.next()) {
+        if (!block.userData())
+            return QStringLiteral("line %1 asked for but not coloured").arg(block.blockNumber());
+        if (block == to)
+            break;
+    }
+    return difference_from(doc, h, doc.toPlainText());
+}
+
+} // namespace
+
+void TestPythonHighlighter::endStateScanAgreesWithTheRule_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("mixed source") << mixed_source(20);
+    QRandomGenerator random(7);
+    QTest::newRow("random lines") << random_source(random, 3000);
+}
+
+void TestPythonHighlighter::endStateScanAgreesWithTheRule()
+{
+    // The scan that formats nothing gives every line, after every state, the state that
+    // highlighting it would; and the formats of a line alone are those of Qt's pass.
+    QFETCH(QString, text);
+    const Highlighted whole(text);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QTextBlock block = whole.doc.begin();
+    for (int i = 0; i < lines.size(); ++i, block = block.next()) {
+        for (int previous : {-1, 0, 1, 2}) {
+            int state = -5;
+            whole.h->line_formats(lines[i], previous, &state);
+            const int scanned = PythonHighlighter::line_end_state(lines[i], previous);
+            if (scanned != state)
+                QFAIL(qPrintable(QStringLiteral("\"%1\" after %2: scan %3, rule %4")
+                                     .arg(lines[i]).arg(previous).arg(scanned).arg(state)));
+        }
+        const int before = block.previous().isValid() ? block.previous().userState() : -1;
+        QCOMPARE(whole.h->line_formats(lines[i], before), block.layout()->formats());
+    }
+}
+
+void TestPythonHighlighter::shownLinesEqualAWholePass_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("kept");
+    QRandomGenerator random(99);
+    QTest::newRow("mixed source") << mixed_source(80) << qsizetype(2000);
+    QTest::newRow("random lines") << random_source(random, 600) << qsizetype(2000);
+    QTest::newRow("random lines, few kept") << random_source(random, 600) << qsizetype(15);
+}
+
+void TestPythonHighlighter::shownLinesEqualAWholePass()
+{
+    // A user scrolls about and types: every line asked for shows what a whole pass over
+    // the text as it is now gives, and no line keeps formats that are no longer right.
+    QFETCH(QString, text);
+    QFETCH(qsizetype, kept);
+    QTextDocument doc;
+    doc.documentLayout();
+    doc.setPlainText(text);
+    auto *h = new PythonHighlighter(&doc, false, 300, PythonHighlighter::Reach::Shown, kept);
+    QVERIFY(!h->document());   // Qt does not run it over every line
+    QVERIFY(wait_until_done(*h));
+    QCOMPARE(states_of(doc), states_of(Highlighted(text).doc));
+    QRandomGenerator random(1234);
+    const int count = doc.blockCount();
+    QString fault = check_window(doc, *h, count - 10, 12);   // Ctrl+End
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    fault = check_window(doc, *h, 0, 10);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    // A triple quote typed at the top turns the rest into a string; removing it again
+    // gives the lines their colours back, also those coloured while it was there.
+    QTextCursor top(&doc);
+    top.insertText(QStringLiteral("\"\"\""));
+    fault = check_window(doc, *h, count / 2, 10);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY(wait_until_done(*h));
+    top.setPosition(0);
+    for (int i = 0; i < 3; ++i)
+        top.deleteChar();
+    fault = check_window(doc, *h, 0, 10);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    fault = check_window(doc, *h, count / 2, 10);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    // Random edits anywhere, each followed by a look somewhere, some before the states
+    // below the edit are through.
+    const QStringList inserts = {QStringLiteral("'''"), QStringLiteral("\"\"\""), QStringLiteral("\n"),
+                                 QStringLiteral("x = f'{a}' # c\n"), QStringLiteral("\\"), QStringLiteral("'")};
+    for (int round = 0; round < 60; ++round) {
+        QTextCursor cursor(&doc);
+        cursor.setPosition(int(random.bounded(doc.characterCount() - 1)));
+        if (random.bounded(3) == 0) {
+            cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, int(random.bounded(40)));
+            cursor.removeSelectedText();
+        } else {
+            cursor.insertText(inserts.at(int(random.bounded(inserts.size()))));
+        }
+        if (round % 3 == 0)
+            QCoreApplication::processEvents();
+        fault = check_window(doc, *h, int(random.bounded(doc.blockCount())), 8);
+        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(fault)));
+    }
+    QVERIFY(wait_until_done(*h));
+    QCOMPARE(states_of(doc), states_of(Highlighted(doc.toPlainText()).doc));
+
+    // Detaching takes the formats away.
+    delete h;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        QVERIFY(block.layout()->formats().isEmpty());
+}
+
+void TestPythonHighlighter::formatsKeptOnlyNearTheLinesShown()
+{
+    // Lines shown long ago lose their formats; never more than the bound keep theirs
+    // besides those asked for, and lines never asked for get none.
+    QTextDocument doc;
+    doc.documentLayout();
+    doc.setPlainText(mixed_source(400));
+    auto *h = new PythonHighlighter(&doc, false, 300, PythonHighlighter::Reach::Shown, 100);
+    QVERIFY(wait_until_done(*h));
+    for (int first = 1000; first + 30 < doc.blockCount(); first += 25) {
+        QVERIFY(h->colour_lines(doc.findBlockByNumber(first), doc.findBlockByNumber(first + 30)));
+        int holding = 0;
+        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+            holding += block.userData() ? 1 : 0;
+        QVERIFY2(holding <= 100 + 31, qPrintable(QString::number(holding)));
+        QVERIFY(doc.findBlockByNumber(first).userData());
+        QVERIFY(!doc.findBlockByNumber(first - 200).userData());
+    }
+    QVERIFY(doc.findBlockByNumber(10).layout()->formats().isEmpty());
+}
+
+void TestPythonHighlighter::editorColoursWhatItShows_data()
+{
+    QTest::addColumn<bool>("wrap");
+    QTest::newRow("no wrap") << false;
+    QTest::newRow("wrap") << true;
+}
+
+void TestPythonHighlighter::editorColoursWhatItShows()
+{
+    // A shown editor with a big document: the first screen, the last one after Ctrl+End
+    // and the middle after a move of the scroll bar are coloured as a whole pass colours
+    // them by the time they are painted.
+    QFETCH(bool, wrap);
+    const QString text = mixed_source(500);
+    CodeEditor editor;
+    editor.highlight_slice_chars = 1000;
+    editor.setWordWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    editor.resize(300, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.setPlainText(text);
+    editor.set_mode(QStringLiteral("python"));
+    auto *h = qobject_cast<PythonHighlighter *>(editor._highlighter);
+    QVERIFY(h && h->colours_where_shown());
+    const Highlighted whole(text);
+    const QStringList expected = whole.maps();
+    auto shown_right = [&] {
+        const QTextBlock first = editor.cursorForPosition(QPoint(0, 0)).block();
+        const QTextBlock last = editor.cursorForPosition(QPoint(0, editor.viewport()->height() - 1)).block();
+        for (QTextBlock block = first; block.isValid(); block = block.next()) {
+            if (!block.userData() || look_of(block, *h).map != expected.value(block.blockNumber()))
+                return false;
+            if (block == last)
+                break;
+        }
+        return true;
+    };
+    QTRY_VERIFY(shown_right());
+    QVERIFY(wait_until_done(*h));
+    editor.setFocus();
+    QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+    editor.viewport()->repaint();
+    QVERIFY(shown_right());
+    editor.verticalScrollBar()->setValue(editor.verticalScrollBar()->maximum() / 2);
+    editor.viewport()->repaint();
+    QVERIFY(shown_right());
+    QVERIFY(h->coloured_lines() < editor.document()->blockCount() / 4);
 }
 
 QTEST_MAIN(TestPythonHighlighter)

@@ -459,11 +459,16 @@ void TestLoadCommands::bigPythonFileStaysUnmodified()
         titles << window->left_tabs->tabText(window->left_tabs->indexOf(editor));
     });
     wait_loaded(editor);
-    // The highlighter's slices run on after the load; the last one has run once the
-    // event loop is idle with the final line formatted.
+    // The highlighter's work runs on after the load: the line states of a document
+    // coloured where shown, then the last screen coloured once it is shown.
     const QTextBlock last = editor->document()->lastBlock().previous();
-    if (name.endsWith(QLatin1String(".py")))
+    if (name.endsWith(QLatin1String(".py"))) {
+        auto *python = qobject_cast<PythonHighlighter *>(editor->_highlighter);
+        QVERIFY(python);
+        QTRY_VERIFY_WITH_TIMEOUT(python->highlighting_done(), 60000);
+        editor->moveCursor(QTextCursor::End);
         QTRY_VERIFY_WITH_TIMEOUT(!last.layout()->formats().isEmpty(), 60000);
+    }
     QCoreApplication::processEvents();
     titles.removeDuplicates();
     QCOMPARE(titles, QStringList{name});
