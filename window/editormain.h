@@ -446,7 +446,8 @@ private:
     void _create_line_end_actions();
     void _create_search_actions();
     void _select_search_result(CodeEditor *editor, int index);
-    void _replace_at(CodeEditor *editor, const QList<int> &positions, int findLength,
+    // False, with the document as it was, when memory does not suffice.
+    bool _replace_at(CodeEditor *editor, const QList<int> &positions, int findLength,
                      const QString &replacement);
     void _create_mode_actions();
     void _create_lint_actions();

@@ -163,7 +163,13 @@ void EditorMain::tools_encoding_diagnostics()
     if (!target)
         return;
     const QString name = display_name(target->path);
-    const QList<EncodingIssue> issues = EncodingDiagnosis::diagnose(target->document_text());
+    QList<EncodingIssue> issues;
+    try {
+        issues = EncodingDiagnosis::diagnose(target->document_text());
+    } catch (const std::bad_alloc &) {
+        prompter().critical(this, title, QStringLiteral("Not enough memory to diagnose the document"));
+        return;
+    }
     if (issues.isEmpty()) {
         prompter().information(this, title, QStringLiteral("\u2713 No encoding issues detected in %1").arg(name));
         return;
