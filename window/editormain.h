@@ -162,7 +162,10 @@ public:
 
     // Files (filecommands.cpp)
     CodeEditor *_open_in_tabs(QTabWidget *pane, const QString &path);
+    // Opens each path (a missing one as a new file bound to it), the first MaxTabsAtOnce.
     void _open_external_paths(const QStringList &paths);
+    static constexpr int MaxTabsAtOnce = 200;
+    void _open_each_external_path(const QStringList &paths);
     void file_open();
     bool _save_widget(CodeEditor *editor);
     bool _save_as_widget(CodeEditor *editor);
