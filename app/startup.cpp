@@ -46,13 +46,13 @@ QStringList nameable_paths(const QStringList &paths, const QList<bool> &nameable
 
 void open_command_line_paths(EditorMain &window, const QStringList &paths, const QList<bool> &nameable)
 {
+    // The files open in one go (see _open_external_paths), after the names refused.
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        if (nameable.value(i, true))
-            window._open_external_paths({paths.at(i)});
-        else
+        if (!nameable.value(i, true))
             window._refuse_path(paths.at(i),
                                 QStringLiteral("The name is not valid in the system's encoding of file names"));
     }
+    window._open_external_paths(nameable_paths(paths, nameable));
 }
 
 } // namespace Startup

@@ -4,7 +4,9 @@
 // figure belongs to that case alone.
 //
 //   bench_load [MB...]                 files of 35-byte and of 80-byte lines (default 10 50 200 400)
-//   bench_load --child <case> <file>   bare | oneshot | sliced | cmdline | cmdline-oneshot
+//   bench_load --one-line [M...]       files of one line of M million characters (default 5 20)
+//   bench_load --child <case> <file>   bare | bare-nowrap | oneshot | sliced | cmdline | cmdline-oneshot
+//                                      (bare-nowrap: lines unwrapped, as the window's editor has them)
 
 #include "editor/codeeditor.h"
 #include "window/editormain.h"
@@ -84,9 +86,11 @@ void show_window(QWidget *window)
     QCoreApplication::processEvents();
 }
 
-void run_bare(const QString &path)
+void run_bare(const QString &path, bool wrap)
 {
     QPlainTextEdit editor;
+    if (!wrap)
+        editor.setLineWrapMode(QPlainTextEdit::NoWrap);
     show_window(&editor);
     auto *watcher = new PaintWatcher(editor.viewport());
     GapMeter gaps;
@@ -157,8 +161,8 @@ int run_child(const QStringList &args)
     const QString which = args.value(0);
     const QString path = args.value(1);
     const bool one_shot = which.endsWith(QLatin1String("oneshot"));
-    if (which == QLatin1String("bare"))
-        run_bare(path);
+    if (which == QLatin1String("bare") || which == QLatin1String("bare-nowrap"))
+        run_bare(path, which == QLatin1String("bare"));
     else if (which == QLatin1String("oneshot") || which == QLatin1String("sliced"))
         run_open(path, one_shot);
     else if (which.startsWith(QLatin1String("cmdline")))
@@ -201,6 +205,33 @@ QString cell(const Figures &f, const char *key)
     return QString::number(f.at(k), 'f', 0);
 }
 
+// One line without a break: the bare fill of it against the window's loads.
+int one_line_cases(const QList<int> &millions)
+{
+    QTemporaryDir dir;
+    std::printf("%-9s %-16s %12s %10s %10s %10s %9s\n", "M chars", "case", "first paint", "gap", "gap at",
+                "loaded", "peak MB");
+    for (int m : millions) {
+        const QString path = dir.filePath(QStringLiteral("line.txt"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        const QByteArray chunk(1000000, 'x');
+        for (int i = 0; i < m; ++i)
+            file.write(chunk);
+        file.close();
+        for (const QString which : {"bare-nowrap", "sliced", "cmdline"}) {
+            const Figures f = spawn_child({which, path});
+            std::printf("%-9d %-16s %10s ms %7s ms %7s ms %7s ms %9s\n", m, qPrintable(which),
+                        qPrintable(cell(f, "first_paint_ms")), qPrintable(cell(f, "gap_ms")),
+                        qPrintable(cell(f, "gap_at_ms")), qPrintable(cell(f, "loaded_ms")),
+                        qPrintable(cell(f, "peak_rss_mb")));
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -211,9 +242,12 @@ int main(int argc, char **argv)
     if (args.value(0) == QLatin1String("--child"))
         return run_child(args.mid(1));
 
+    const bool oneLine = args.value(0) == QLatin1String("--one-line");
     QList<int> sizes;
-    for (const QString &arg : args)
+    for (const QString &arg : args.mid(oneLine ? 1 : 0))
         sizes << arg.toInt();
+    if (oneLine)
+        return one_line_cases(sizes.isEmpty() ? QList<int>{5, 20} : sizes);
     if (sizes.isEmpty())
         sizes = {10, 50, 200, 400};
     QTemporaryDir dir;

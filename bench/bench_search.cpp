@@ -7,6 +7,10 @@
 // QTextCursor per mark, the form the marks do not take.
 //
 //   bench_search            everything; writes its file to a temporary folder
+//   bench_search many [M]   only Replace all where nearly every character is an occurrence:
+//                           M million characters in lines of 64 (default 32), Find of "a"
+//                           against Replace all of "a" by "bb" and its Undo, with the
+//                           growth of the peak memory
 
 #include "editor/codeeditor.h"
 #include "window/editormain.h"
@@ -27,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -147,6 +152,61 @@ ViewCosts view_costs(CodeEditor *editor, PaintWatcher *watcher)
     return costs;
 }
 
+// Replace all where almost every character is an occurrence: the case an edit per
+// occurrence makes quadratic in practice. Find of the same text is the baseline.
+int many_matches(qsizetype millions)
+{
+    EditorMain window;
+    auto prompter = std::make_unique<BenchPrompter>();
+    BenchPrompter *answers = prompter.get();
+    window.set_prompter(std::move(prompter));
+    window.resize(1200, 800);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "window was not exposed\n");
+    window.tuning.threshold = std::numeric_limits<qsizetype>::max();
+    const qsizetype lines = millions * 1000000 / 64;
+    CodeEditor *editor = window._new_tab(window.left_tabs,
+                                         (QString(63, QLatin1Char('a')) + QLatin1Char('\n')).repeated(lines));
+    QCoreApplication::processEvents();
+    const double before = peak_rss_mb();
+
+    QElapsedTimer find;
+    find.start();
+    window._find_all(QStringLiteral("a"));
+    const double findMs = ms_since(find);
+    const qsizetype found = editor->_search_results.size();
+    editor->clear_search_highlight();
+    editor->_search_results.clear();
+    const double afterFind = peak_rss_mb();
+
+    answers->texts = {QStringLiteral("a"), QStringLiteral("bb")};
+    answers->buttons = {QMessageBox::No, QMessageBox::Yes};
+    QElapsedTimer replace;
+    replace.start();
+    window.edit_replace();
+    const double replaceMs = ms_since(replace);
+    const qsizetype replaced = editor->_search_results.size();
+    const double afterReplace = peak_rss_mb();
+    QElapsedTimer undo;
+    undo.start();
+    editor->undo();
+    QCoreApplication::processEvents();
+    const double undoMs = ms_since(undo);
+
+    std::printf("Replace all with many occurrences: %lld lines of 63 a's, %lld characters\n",
+                qlonglong(lines), qlonglong(lines * 64));
+    std::printf("Find \"a\": %lld results in %.0f ms\n", qlonglong(found), findMs);
+    std::printf("Replace all \"a\" -> \"bb\": %lld occurrences in %.0f ms (%.2f x Find), one undo step; "
+                "its Undo: %.0f ms\n",
+                qlonglong(replaced), replaceMs, findMs > 0 ? replaceMs / findMs : 0.0, undoMs);
+    std::printf("peak memory (ru_maxrss): %.0f MB with the document, %.0f MB after Find, %.0f MB after "
+                "Replace all\n",
+                before, afterFind, afterReplace);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -154,6 +214,8 @@ int main(int argc, char **argv)
     run_headless_unless_told();
     QApplication app(argc, argv);
     use_empty_bench_settings();
+    if (argc > 1 && QByteArray(argv[1]) == "many")
+        return many_matches(argc > 2 ? QByteArray(argv[2]).toLongLong() : 32);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.txt"));

@@ -6,6 +6,7 @@
 #include "compare/diffhighlighter.h"
 #include "compare/tabpickerdialog.h"
 #include "editor/codeeditor.h"
+#include "text/memoryheadroom.h"
 #include "text/textfile.h"
 #include "window/dialogfolder.h"
 #include "window/prompter.h"
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 #include <QSplitter>
 #include <QTabWidget>
+
+#include <new>
 
 namespace {
 
@@ -114,7 +117,15 @@ void EditorMain::run_compare()
     // Its marks replace the aligned ones, and line k stands beside line k again.
     _aligned_compare->stop();
     DiffHighlighter diff(left, right);
-    if (diff.highlight())
+    bool differs = false;
+    try {
+        differs = diff.highlight();
+    } catch (const std::bad_alloc &) {
+        DiffHighlighter::clear_both(left, right);
+        prompter().critical(this, CompareTitle, QStringLiteral("Not enough memory to compare the documents"));
+        return;
+    }
+    if (differs)
         _show_status(QStringLiteral("Different lines highlighted in yellow"), 4000);
     else
         _show_status(QStringLiteral("No differences found."), 3500);
@@ -156,13 +167,27 @@ void EditorMain::compare_with_file()
 
     // The bytes as they are in the default encoding: no detection and no cleaning, so a
     // byte-order mark or a stray control character shows up as a difference.
-    TextResult read = TextFile::read(path, default_encoding, DecodeMode::Replace);
+    TextResult read;
+    try {
+        read = TextFile::read(path, default_encoding, DecodeMode::Replace);
+    } catch (const std::bad_alloc &) {
+        read = {false, {}, QStringLiteral("%1: Not enough memory to compare with the file").arg(path), {}};
+    }
     if (!read.ok) {
         prompter().critical(this, CompareTitle, QStringLiteral("Failed to read file:\n%1").arg(read.error));
         return;
     }
 
     CodeEditor *editor = current_editor(other);
+    // The document is not safe against running out of memory in the middle of being
+    // filled: a text that would not fit does not go in.
+    const qint64 replaced = editor ? editor->document()->characterCount() : 0;
+    if (!MemoryHeadroom::fits(MemoryHeadroom::edit_estimate(replaced, read.text.size()))) {
+        prompter().critical(this, CompareTitle,
+                            QStringLiteral("Failed to read file:\n%1: Not enough memory to compare with the file")
+                                .arg(path));
+        return;
+    }
     if (!editor) {
         editor = _new_tab(other, read.text);
     } else {

@@ -51,7 +51,7 @@ void ProgressiveLoader::show_head(QString head)
     _head = std::move(head);
     _text = _head;
     _position = 0;
-    _append_through(_text.size());
+    _append_through(_text.size(), true);
     _text = QString();
     _tell_editor();
 }
@@ -84,7 +84,7 @@ void ProgressiveLoader::append(QString piece)
         _position = 0;
     }
     _head = QString();
-    _append_through(qMax(_position, FirstScreenCharacters));
+    _append_through(qMax(_position, FirstScreenCharacters), true);
     _tell_editor();
     _next.start(0);
 }
@@ -107,6 +107,8 @@ void ProgressiveLoader::expect_characters(qsizetype characters)
 
 int ProgressiveLoader::percent() const
 {
+    if (_state == State::Finished)
+        return 100;
     if (!_text_has_come())
         return 0;
     const qsizetype in = _characters_in + _position;
@@ -126,7 +128,39 @@ bool ProgressiveLoader::_next_piece()
     _pieces.pop_front();
     _characters_queued -= _text.size();
     _position = 0;
+    _no_break_before = 0;
     return true;
+}
+
+bool ProgressiveLoader::_gather_line()
+{
+    // What lies between _position + 1 and _no_break_before was looked through already.
+    const auto has_break = [this] {
+        if (_text.indexOf(QLatin1Char('\n'), qMax(_no_break_before, _position + 1)) >= 0)
+            return true;
+        _no_break_before = _text.size();
+        return false;
+    };
+    if (has_break())
+        return true;
+    while (!_pieces.empty()) {
+        // The rest of the line and the next piece become one piece.
+        const qsizetype searched = _text.size() - _position;
+        QString joined;
+        joined.reserve(searched + _pieces.front().size());
+        joined.append(QStringView(_text).mid(_position));
+        joined.append(_pieces.front());
+        _characters_in += _position;
+        _characters_queued -= _pieces.front().size();
+        BackgroundRelease::release(std::exchange(_pieces.front(), QString()));
+        _pieces.pop_front();
+        BackgroundRelease::release(std::exchange(_text, std::move(joined)));
+        _position = 0;
+        _no_break_before = searched;
+        if (has_break())
+            return true;
+    }
+    return _text_complete();
 }
 
 void ProgressiveLoader::start()
@@ -136,18 +170,37 @@ void ProgressiveLoader::start()
     start_with(std::move(_text));
 }
 
-void ProgressiveLoader::_append_through(qsizetype until)
+void ProgressiveLoader::_append_through(qsizetype until, bool cut_long_lines)
 {
-    // Appends end before a line break, so each slice adds whole lines; a line far longer
-    // than a slice is cut inside instead (never between the halves of a surrogate pair).
+    // Each slice adds whole lines. The first screen ends before a line break, and cuts
+    // a line longer than LongLineCut (never between the halves of a surrogate pair);
+    // after it a line goes in whole with its break, however long, in one append: the
+    // layout lays the whole line out again on each change to it, so an append per slice
+    // would make a long line quadratic. Whatever ends the piece without a break waits
+    // for the rest of its line (_gather_line).
     qsizetype end = _text.size();
     const qsizetype from = qMax(until, _position + 1);
     if (from < _text.size()) {
         const qsizetype lineEnd = _text.indexOf(QLatin1Char('\n'), from);
-        const qsizetype longest = from + LongLineCut;
-        end = lineEnd >= 0 && lineEnd <= longest ? lineEnd : qMin(longest, _text.size());
+        if (cut_long_lines) {
+            const qsizetype longest = from + LongLineCut;
+            // A line longer than that is cut where the first screen ends: all of it
+            // goes in again later, so the first piece of it should be quick to lay out.
+            end = lineEnd >= 0 && lineEnd <= longest ? lineEnd : from;
+        } else if (lineEnd >= 0) {
+            // With its break: what comes next starts a block of its own and does not
+            // touch this line (a change at its end would lay it out again).
+            end = lineEnd + 1;
+        }
         if (end < _text.size() && _text.at(end).isLowSurrogate())
             ++end;
+    }
+    if (!cut_long_lines && end == _text.size() && !(_text_complete() && _pieces.empty())) {
+        // The piece ends inside a line: only the lines before its last break go in now.
+        const qsizetype lastBreak = _text.lastIndexOf(QLatin1Char('\n'));
+        if (lastBreak < _position)
+            return;
+        end = lastBreak + 1;
     }
     QTextDocument *doc = _editor->document();
     // Filling is not editing: the document keeps the modified flag its owner gave it.
@@ -207,6 +260,8 @@ void ProgressiveLoader::_put_in_a_slice()
     while (clock.elapsed() < SliceMs) {
         if (_position >= _text.size() && !_next_piece())
             break;
+        if (!_gather_line())
+            break;
         QElapsedTimer one;
         one.start();
         const qsizetype from = _position;
@@ -220,7 +275,8 @@ void ProgressiveLoader::_put_in_a_slice()
             _chunk = qsizetype(qBound(16.0 * 1024, double(_chunk) * aim / took, 4.0 * 1024 * 1024));
         }
     }
-    const bool allIn = _position >= _text.size() && _pieces.empty();
+    // A line whose end is still to be read counts as all in: its rest is asked for.
+    const bool allIn = (_position >= _text.size() || !_gather_line()) && _pieces.empty();
     if (allIn && _text_complete()) {
         _end(State::Finished);
         return;
@@ -230,7 +286,7 @@ void ProgressiveLoader::_put_in_a_slice()
     if (!_since_told.isValid() || _since_told.elapsed() >= _tell_every_ms)
         _tell_editor();
     // Waiting for the reader: a look now and then, not a turn of the loop each time.
-    const bool waiting = _position >= _text.size() && _pieces.empty() && !_text_complete();
+    const bool waiting = allIn && !_text_complete();
     _next.start(waiting ? WaitForTextMs : 0);
 }
 

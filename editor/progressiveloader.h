@@ -85,8 +85,14 @@ private:
     void _put_in_a_slice();
     // Moves on to the next piece when the current one is in; false when none is here.
     bool _next_piece();
-    // Appends the text up to the line end at or after until.
-    void _append_through(qsizetype until);
+    // Appends the text up to the line end at or after until. The first screen may cut a
+    // line far longer than a slice; the slices after it put each line in whole, since
+    // every append to a line lays all of it out again.
+    void _append_through(qsizetype until, bool cut_long_lines = false);
+    // Whether the rest of the piece can go in: it holds a line break, or it is the end
+    // of the text. A line that runs on into the pieces after it takes them in first
+    // (each piece is looked through once); false while its end has not been read yet.
+    bool _gather_line();
     // Ends the load in state end (Finished, Stopped or OutOfMemory).
     void _end(State end);
     void _tell_editor();
@@ -101,6 +107,7 @@ private:
     qsizetype _characters_expected = 0;
     QString _head;   // what show_head put in, until the text comes
     qsizetype _position = 0;
+    qsizetype _no_break_before = 0;   // _text holds no line break in [_position + 1, this)
     qsizetype _chunk = 64 * 1024;   // characters per append, tuned to the slice time
     QTextCharFormat _format;
     bool _undo_was_enabled = true;

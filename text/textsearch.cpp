@@ -121,6 +121,24 @@ QList<QPair<int, int>> TextSearch::replaced_results(const QList<int> &positions,
     return results;
 }
 
+QString TextSearch::replaced_span(QStringView text, const QList<int> &positions, int findLength,
+                                 QStringView replacement)
+{
+    if (positions.isEmpty())
+        return {};
+    const qsizetype from = positions.first();
+    const qsizetype to = qsizetype(positions.last()) + findLength;
+    QString span;
+    span.reserve(to - from + positions.size() * (replacement.size() - findLength));
+    qsizetype copied = from;
+    for (const int position : positions) {
+        span.append(text.mid(copied, position - copied));
+        span.append(replacement);
+        copied = qsizetype(position) + findLength;
+    }
+    return span;
+}
+
 int TextSearch::step_index(int index, int count, bool forward)
 {
     if (count <= 0)

@@ -34,6 +34,13 @@ public:
     static QList<QPair<int, int>> replaced_results(const QList<int> &positions, int findLength,
                                                    int replacementLength);
 
+    // The text that takes the place of the stretch from the first position to the end of
+    // the last occurrence once each findLength-long occurrence at positions (ascending,
+    // never overlapping) is replaced by replacement: built in one pass, in time and memory
+    // linear in the stretch, so Replace can put it in as one edit.
+    static QString replaced_span(QStringView text, const QList<int> &positions, int findLength,
+                                 QStringView replacement);
+
     // The result after index among count results, going forward or backward with
     // wrap-around; never negative.
     static int step_index(int index, int count, bool forward);

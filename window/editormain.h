@@ -175,7 +175,10 @@ public:
 
     // Files (filecommands.cpp)
     CodeEditor *_open_in_tabs(QTabWidget *pane, const QString &path);
+    // Opens each path (a missing one as a new file bound to it), the first MaxTabsAtOnce.
     void _open_external_paths(const QStringList &paths);
+    static constexpr int MaxTabsAtOnce = 200;
+    void _open_each_external_path(const QStringList &paths);
     void file_open();
     bool _save_widget(CodeEditor *editor);
     bool _save_as_widget(CodeEditor *editor);
@@ -493,7 +496,8 @@ private:
     void _create_line_end_actions();
     void _create_search_actions();
     void _select_search_result(CodeEditor *editor, int index);
-    void _replace_at(CodeEditor *editor, const QList<int> &positions, int findLength,
+    // False, with the document as it was, when memory does not suffice.
+    bool _replace_at(CodeEditor *editor, const QList<int> &positions, int findLength,
                      const QString &replacement);
     void _create_mode_actions();
     void _create_lint_actions();

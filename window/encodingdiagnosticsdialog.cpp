@@ -1,6 +1,7 @@
 #include "window/encodingdiagnosticsdialog.h"
 
 #include "editor/codeeditor.h"
+#include "text/memoryheadroom.h"
 #include "window/prompter.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -97,7 +99,7 @@ void EncodingDiagnosticsDialog::copy_report()
     emit status_message(QStringLiteral("Report copied to clipboard"), 2000);
 }
 
-void EncodingDiagnosticsDialog::replace_all_undoably(QPlainTextEdit *document, const QString &before,
+bool EncodingDiagnosticsDialog::replace_all_undoably(QPlainTextEdit *document, const QString &before,
                                                      const QString &text)
 {
     // Only the stretch between the common start and the common end is replaced: the
@@ -114,19 +116,32 @@ void EncodingDiagnosticsDialog::replace_all_undoably(QPlainTextEdit *document, c
         ++end;
     if (end > 0 && before[before.size() - end].isLowSurrogate())
         --end;
+    // Every allocation that can fail comes before the edit: the document is not safe
+    // against running out of memory in the middle of one.
+    const QString inserted = text.mid(start, text.size() - end - start);
+    if (!MemoryHeadroom::fits(MemoryHeadroom::edit_estimate(before.size(), inserted.size())))
+        return false;
     QTextCursor cursor(document->document());
     cursor.beginEditBlock();
     cursor.setPosition(int(start));
     cursor.setPosition(int(before.size() - end), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    cursor.insertText(text.mid(start, text.size() - end - start));
+    cursor.insertText(inserted);
     cursor.endEditBlock();
+    return true;
 }
 
 void EncodingDiagnosticsDialog::repair_issues()
 {
-    const QString before = text_of(_document);
-    const EncodingRepair repair = EncodingDiagnosis::repair(before);
+    QString before;
+    EncodingRepair repair;
+    try {
+        before = text_of(_document);
+        repair = EncodingDiagnosis::repair(before);
+    } catch (const std::bad_alloc &) {
+        refuse_for_memory();
+        return;
+    }
     if (!repair.changed) {
         _prompter.information(this, QStringLiteral("No Repairs Applied"),
                               QStringLiteral("Could not automatically repair the detected issues.\n\n"
@@ -134,12 +149,27 @@ void EncodingDiagnosticsDialog::repair_issues()
                                              "may not be automatically fixable."));
         return;
     }
-    replace_all_undoably(_document, before, repair.text);
+    const qsizetype before_points = EncodingDiagnosis::code_points(before);
+    const qsizetype after_points = EncodingDiagnosis::code_points(repair.text);
+    bool replaced = false;
+    try {
+        replaced = replace_all_undoably(_document, before, repair.text);
+    } catch (const std::bad_alloc &) {
+    }
+    if (!replaced) {
+        refuse_for_memory();
+        return;
+    }
+    // What is left is told when there is memory to find it; the repair is in either way.
+    QStringList left;
+    try {
+        left = EncodingDiagnosis::left_after_repair(before, repair.text);
+    } catch (const std::bad_alloc &) {
+    }
+    before = QString();
     _document->document()->setModified(true);
     _prompter.information(this, QStringLiteral("Repair Complete"),
-                          EncodingDiagnosis::repair_summary(repair, EncodingDiagnosis::code_points(before),
-                                                           EncodingDiagnosis::code_points(repair.text),
-                                                           EncodingDiagnosis::left_after_repair(before, repair.text)));
+                          EncodingDiagnosis::repair_summary(repair, before_points, after_points, left));
     emit status_message(QStringLiteral("Repaired %1 encoding issue(s)").arg(repair.records.size()), 4000);
     accept();
 }
@@ -162,8 +192,17 @@ void EncodingDiagnosticsDialog::apply_plan()
 {
     if (!_plan.offered)
         return;
-    const QString before = text_of(_document);
-    replace_all_undoably(_document, before, _plan.text);
+    bool replaced = false;
+    QString before;
+    try {
+        before = text_of(_document);
+        replaced = replace_all_undoably(_document, before, _plan.text);
+    } catch (const std::bad_alloc &) {
+    }
+    if (!replaced) {
+        refuse_for_memory();
+        return;
+    }
     _document->document()->setModified(true);
     const QStringList left = EncodingDiagnosis::left_after_repair(_plan.text, _plan.text);
     QString text = QStringLiteral("\u2713 Repair Plan Applied\n\n  \u2022 %1").arg(_plan.explanation);
@@ -175,4 +214,10 @@ void EncodingDiagnosticsDialog::apply_plan()
     _prompter.information(this, QStringLiteral("Repair Complete"), text);
     emit status_message(QStringLiteral("Applied the repair plan"), 4000);
     accept();
+}
+
+void EncodingDiagnosticsDialog::refuse_for_memory()
+{
+    _prompter.critical(this, QStringLiteral("Repair Error"),
+                       QStringLiteral("Not enough memory to repair the document"));
 }

@@ -43,13 +43,16 @@ public:
     QPushButton *close_button = nullptr;
 
     // Turns the document's text before into text in one edit block, so that one Undo
-    // gives the old text back.
-    static void replace_all_undoably(QPlainTextEdit *document, const QString &before, const QString &text);
+    // gives the old text back. False, with the document untouched, when the edit's
+    // memory is not there (see MemoryHeadroom).
+    static bool replace_all_undoably(QPlainTextEdit *document, const QString &before, const QString &text);
 
 signals:
     void status_message(const QString &message, int milliseconds);
 
 private:
+    void refuse_for_memory();
+
     Prompter &_prompter;
     QPlainTextEdit *_document;
     MojibakePlan _plan;

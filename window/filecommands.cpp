@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
 
@@ -197,6 +198,34 @@ void EditorMain::_show_growth_notice(CodeEditor *editor, const ReadReport &repor
 }
 
 void EditorMain::_open_external_paths(const QStringList &paths)
+{
+    // Qt's tab bar lays every tab out again for each tab added or retitled, so each
+    // tab costs as much as the tabs already there and thousands at once take minutes
+    // (1,000 took 52 s). Only the first MaxTabsAtOnce paths open; the box says how many
+    // were left. A hidden bar only notes that its layout is stale where it can, so the
+    // bar is hidden while they go in.
+    const QStringList opened = paths.mid(0, MaxTabsAtOnce);
+    const bool batch = opened.size() > 1;
+    QTabBar *bar = left_tabs->tabBar();
+    const bool bar_shown = bar->isVisible();
+    if (batch) {
+        setUpdatesEnabled(false);
+        bar->hide();
+    }
+    _open_each_external_path(opened);
+    if (batch) {
+        bar->setVisible(bar_shown);
+        setUpdatesEnabled(true);
+    }
+    if (paths.size() > opened.size())
+        prompter().information(this, QStringLiteral("Open"),
+                               QStringLiteral("Opened the first %1 of %2 files; %3 were not opened.")
+                                   .arg(opened.size())
+                                   .arg(paths.size())
+                                   .arg(paths.size() - opened.size()));
+}
+
+void EditorMain::_open_each_external_path(const QStringList &paths)
 {
     for (const QString &path : paths) {
         const PathState state = FileProbe::probe(path);

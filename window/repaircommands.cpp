@@ -201,9 +201,17 @@ void EditorMain::tools_encoding_diagnostics()
     if (!target)
         return;
     const QString name = display_name(target->path);
-    const QString text = target->document_text();
-    QList<EncodingIssue> issues = EncodingDiagnosis::diagnose(text);
-    const MojibakePlan plan = _misread_plan(target);
+    QString text;
+    QList<EncodingIssue> issues;
+    MojibakePlan plan;
+    try {
+        text = target->document_text();
+        issues = EncodingDiagnosis::diagnose(text);
+        plan = _misread_plan(target);
+    } catch (const std::bad_alloc &) {
+        prompter().critical(this, title, QStringLiteral("Not enough memory to diagnose the document"));
+        return;
+    }
     // Most mojibake matches none of the patterns ("Ã¼" for "ü"); the plan finds it all.
     if (plan.offered) {
         const qsizetype garbled = EncodingDiagnosis::code_points(text) - EncodingDiagnosis::code_points(plan.text);

@@ -3,6 +3,7 @@
 #include "window/editormain.h"
 
 #include "editor/codeeditor.h"
+#include "text/memoryheadroom.h"
 #include "text/textcleaner.h"
 #include "text/textsearch.h"
 #include "window/prompter.h"
@@ -11,6 +12,8 @@
 #include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <new>
 
 namespace {
 
@@ -28,6 +31,9 @@ QString plain_text(const CodeEditor *editor)
 {
     return TextCleaner::plain_text_form(editor->document()->toRawText());
 }
+
+const QString NoMemoryToSearch = QStringLiteral("Not enough memory to search the document");
+const QString NoMemoryToReplace = QStringLiteral("Not enough memory to replace the occurrences");
 
 } // namespace
 
@@ -68,7 +74,18 @@ void EditorMain::_find_all(const QString &text)
         return;
     editor->_search_results.clear();
     editor->_current_search_index = -1;
-    editor->_search_results = TextSearch::find_all(plain_text(editor), text);
+    // The text searched and the results are copies as big as the document; memory
+    // running out here ends the search, not the program.
+    try {
+        editor->_search_results = TextSearch::find_all(plain_text(editor), text);
+    } catch (const std::bad_alloc &) {
+        editor->_search_results = {};
+        QPointer<CodeEditor> guard(editor);
+        prompter().critical(this, QStringLiteral("Find"), NoMemoryToSearch);
+        if (guard)
+            editor->clear_search_highlight();
+        return;
+    }
     if (editor->_search_results.isEmpty()) {
         QPointer<CodeEditor> guard(editor);
         prompter().information(this, QStringLiteral("Find"), QStringLiteral("No occurrences found."));
@@ -76,7 +93,12 @@ void EditorMain::_find_all(const QString &text)
             editor->clear_search_highlight();
         return;
     }
-    editor->_search_highlights.set(editor->_search_results, mark_format(FindMarkColor));
+    try {
+        editor->_search_highlights.set(editor->_search_results, mark_format(FindMarkColor));
+    } catch (const std::bad_alloc &) {
+        // The results are there; only their marks did not fit.
+        editor->_search_highlights.clear();
+    }
     editor->highlight_current_line();
     editor->_current_search_index = 0;
     _select_search_result(editor, 0);
@@ -162,46 +184,76 @@ void EditorMain::edit_replace()
     if ((choice != QMessageBox::Yes && choice != QMessageBox::No) || !editor)
         return;
 
-    const QString text = plain_text(editor);
-    const QList<int> positions = TextSearch::replace_positions(text, find, choice == QMessageBox::Yes);
+    QList<int> positions;
+    QString question;
+    try {
+        const QString text = plain_text(editor);
+        positions = TextSearch::replace_positions(text, find, choice == QMessageBox::Yes);
+        if (!positions.isEmpty())
+            question = QStringLiteral("Found %1 occurrence(s).\n\nPreview:\n%2\n\nReplace all?")
+                           .arg(QString::number(positions.size()), TextSearch::replace_preview(text, positions));
+    } catch (const std::bad_alloc &) {
+        prompter().critical(this, QStringLiteral("Replace"), NoMemoryToReplace);
+        return;
+    }
     if (positions.isEmpty()) {
         prompter().information(this, QStringLiteral("Replace"), QStringLiteral("No occurrences found."));
         return;
     }
-    const QString question = QStringLiteral("Found %1 occurrence(s).\n\nPreview:\n%2\n\nReplace all?")
-                                 .arg(QString::number(positions.size()),
-                                      TextSearch::replace_preview(text, positions));
     const QMessageBox::StandardButton answer =
         prompter().question(this, QStringLiteral("Replace Confirmation"), question,
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     if (answer != QMessageBox::Yes || !editor)
         return;
-    _replace_at(editor, positions, int(find.size()), replacement);
+    if (!_replace_at(editor, positions, int(find.size()), replacement)) {
+        prompter().critical(this, QStringLiteral("Replace"), NoMemoryToReplace);
+        return;
+    }
     prompter().information(this, QStringLiteral("Replace"),
                            QStringLiteral("Replaced %1 occurrence(s).\n\nUse Find Next/Previous to "
                                           "navigate through replaced items.")
                                .arg(positions.size()));
 }
 
-void EditorMain::_replace_at(CodeEditor *editor, const QList<int> &positions, int findLength,
+bool EditorMain::_replace_at(CodeEditor *editor, const QList<int> &positions, int findLength,
                              const QString &replacement)
 {
-    // One edit block is one undo step; going from the last position to the first keeps
-    // every position still to be replaced where it was found.
+    // The stretch from the first occurrence to the end of the last is built anew in one
+    // pass and put in as one edit: one undo step, and time and memory linear in the text
+    // however many occurrences there are (an edit for each would grow the undo stack by
+    // one command each). The stretch comes from the raw text, so a no-break space or a
+    // line separator between occurrences stays what it is.
+    QString span;
+    QList<QPair<int, int>> results;
+    try {
+        span = TextSearch::replaced_span(editor->document()->toRawText(), positions, findLength, replacement);
+        results = TextSearch::replaced_results(positions, findLength, int(replacement.size()));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    // The document is not safe against running out of memory in the middle of an edit:
+    // an edit that would not fit is not started.
+    const qint64 characters = editor->document()->characterCount();
+    if (!MemoryHeadroom::fits(MemoryHeadroom::edit_estimate(characters, span.size())))
+        return false;
     QTextCursor cursor = editor->textCursor();
     cursor.beginEditBlock();
-    for (qsizetype i = positions.size() - 1; i >= 0; --i) {
-        cursor.setPosition(positions[i]);
-        cursor.setPosition(positions[i] + findLength, QTextCursor::KeepAnchor);
-        cursor.insertText(replacement);
-    }
+    cursor.setPosition(positions.first());
+    cursor.setPosition(positions.last() + findLength, QTextCursor::KeepAnchor);
+    cursor.insertText(span);
     cursor.endEditBlock();
+    span = QString();
     editor->document()->setModified(true);
     _retitle(editor);
 
-    editor->_search_results = TextSearch::replaced_results(positions, findLength, int(replacement.size()));
+    editor->_search_results = std::move(results);
     editor->_current_search_index = 0;
-    editor->_search_highlights.set(editor->_search_results, mark_format(ReplaceMarkColor));
+    try {
+        editor->_search_highlights.set(editor->_search_results, mark_format(ReplaceMarkColor));
+    } catch (const std::bad_alloc &) {
+        editor->_search_highlights.clear();
+    }
     editor->highlight_current_line();
     _select_search_result(editor, 0);
+    return true;
 }

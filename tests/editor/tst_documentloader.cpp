@@ -96,6 +96,8 @@ private slots:
     void editingAndUndoWorkAfterwards();
     void codeEditorFollowsTheNewText();
     void aTextEndingBeforeAnyOfItCameIsEmpty();
+    void aLongLineGoesInWhole_data();
+    void aLongLineGoesInWhole();
 };
 
 void TestDocumentLoader::initTestCase()
@@ -243,6 +245,57 @@ void TestDocumentLoader::aTextEndingBeforeAnyOfItCameIsEmpty()
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(loader->is_done());
     QCOMPARE(editor.toPlainText(), QString());
+    QVERIFY(!editor.isReadOnly());
+    QCOMPARE(loader->percent(), 100);
+}
+
+void TestDocumentLoader::aLongLineGoesInWhole_data()
+{
+    // Pieces as a reader gives them; each appends to the line it continues, so a loader
+    // that put each in at once would lay the long line out again for every piece.
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<int>("longLine");   // its block
+    const QString run(300000, QLatin1Char('x'));
+    const QString pair = QStringLiteral("\U0001F600");
+    QTest::newRow("one line without a break") << QStringList{run, run, run, run, run, run} << 0;
+    QTest::newRow("after short lines, up to the last piece")
+        << QStringList{QStringLiteral("a\nb\n") + run, run, run, run, run + QStringLiteral("\nend")} << 2;
+    QTest::newRow("a break where a piece ends")
+        << QStringList{QStringLiteral("a\n"), run, run, run, run, run, QStringLiteral("\n"), QStringLiteral("z")}
+        << 1;
+    QTest::newRow("pieces cut inside surrogate pairs")
+        << QStringList{QStringLiteral("a\n") + pair.repeated(200000) + pair.left(1),
+                       pair.right(1) + pair.repeated(200000) + pair.left(1),
+                       pair.right(1) + pair.repeated(200000), QStringLiteral("\nlast")}
+        << 1;
+}
+
+void TestDocumentLoader::aLongLineGoesInWhole()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(int, longLine);
+    QPlainTextEdit editor;
+    editor.setLineWrapMode(QPlainTextEdit::NoWrap);
+    int appendsToTheLine = 0;
+    connect(editor.document(), &QTextDocument::contentsChange, this,
+            [&](int position, int, int added) {
+                const QTextBlock block = editor.document()->findBlock(position);
+                if (added > 0 && block.blockNumber() <= longLine && block.length() > 100000)
+                    ++appendsToTheLine;
+            });
+    auto *loader = new ProgressiveLoader(&editor);
+    QSignalSpy finished(loader, &ProgressiveLoader::finished);
+    // Every piece is there but the last, and the rest of the line is asked for.
+    QSignalSpy needed(loader, &ProgressiveLoader::text_needed);
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
+        loader->append(pieces[i]);
+    QTRY_VERIFY(needed.count() > 0);
+    loader->append(pieces.last());
+    loader->end_of_text();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(editor.toPlainText(), pieces.join(QString()));
+    // The first screen may have shown its beginning; the rest went in at once.
+    QVERIFY2(appendsToTheLine <= 1, qPrintable(QString::number(appendsToTheLine)));
     QVERIFY(!editor.isReadOnly());
     QCOMPARE(loader->percent(), 100);
 }

@@ -4,6 +4,10 @@
 //
 //   memorylimitchild open <file> <headroom MB>
 //   memorylimitchild save <file> <headroom MB> <characters in the document>
+//   memorylimitchild find|replace|repair|compare <file> <headroom MB> <characters>
+//     runs Find of "a", Replace All of "a" by "bb", Encoding Diagnostics' repair, or
+//     Compare with File of <file> on a document of that many characters, and prints
+//     whether the document kept its length and its unmodified state.
 #include "editor/codeeditor.h"
 #include "support/loading.h"
 #include "support/windowfixture.h"
@@ -13,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
+
+#include "window/encodingdiagnosticsdialog.h"
 
 #include <cstdio>
 #include <limits>
@@ -54,7 +60,23 @@ int main(int argc, char *argv[])
     QStandardPaths::setTestModeEnabled(true);
     ScriptedWindow w;
     CodeEditor *editor = nullptr;
-    if (mode == "save") {
+    const bool command = mode == "find" || mode == "replace" || mode == "repair" || mode == "compare";
+    qsizetype characters = 0;
+    if (command) {
+        w->tuning.threshold = std::numeric_limits<qsizetype>::max();
+        characters = QByteArray(argv[4]).toLongLong();
+        // Text with something to repair in it for the repair, lines of a's for the rest
+        // (in lines: the view lays out a line whole, and one of millions of characters
+        // is not what is under test).
+        const QString text = mode == "repair"
+                                 ? QStringLiteral("caf\u00c3\u00a9\n").repeated(characters / 6)
+                                 : (QString(63, QLatin1Char('a')) + QLatin1Char('\n')).repeated(characters / 64);
+        characters = text.size();
+        editor = w->_new_tab(w->left_tabs, text);
+        editor->document()->setModified(false);
+        QThreadPool::globalInstance()->start([] {});
+        QThreadPool::globalInstance()->waitForDone();
+    } else if (mode == "save") {
         // The text goes in at once: in slices, one line of millions of characters takes
         // seconds to grow, and only the save is under test.
         w->tuning.threshold = std::numeric_limits<qsizetype>::max();
@@ -79,6 +101,28 @@ int main(int argc, char *argv[])
             wait_until_loaded(opened);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         print("result", w->left_tabs->count() > 0 ? "editor" : "none");
+    } else if (command) {
+        if (mode == "find") {
+            w.prompter->textAnswers.enqueue(QStringLiteral("a"));
+            w->edit_find();
+        } else if (mode == "replace") {
+            w.prompter->textAnswers << QStringLiteral("a") << QStringLiteral("bb");
+            w.prompter->answers << QMessageBox::No << QMessageBox::Yes;
+            w->edit_replace();
+        } else if (mode == "repair") {
+            w.prompter->diagnosticsScripts.enqueue([](EncodingDiagnosticsDialog *dialog) {
+                dialog->repair_issues();
+                return int(dialog->result());
+            });
+            w->tools_encoding_diagnostics();
+        } else {
+            w.prompter->openAnswers.enqueue({path});
+            w->compare_with_file();
+        }
+        print("result", "done");
+        print("characters", QString::number(editor->document()->characterCount() - 1));
+        print("expected", QString::number(characters));
+        print("modified", editor->document()->isModified() ? "yes" : "no");
     } else {
         print("result", w->_save_widget(editor) ? "saved" : "failed");
         print("modified", editor->document()->isModified() ? "yes" : "no");

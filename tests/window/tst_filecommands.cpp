@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTabBar>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -42,6 +43,8 @@ private slots:
     void openDialogCancelledChangesNothing();
     void openFailureShowsOpenError();
     void externalPaths();
+    void manyExternalPathsOpenTheFirstOnly_data();
+    void manyExternalPathsOpenTheFirstOnly();
     void openRefusesWhatIsNoRegularFile();
     void aFileThatFailsToReadIsNamed();
     void externalPathsThatCannotBeChecked();
@@ -464,6 +467,48 @@ void TestFileCommands::externalPaths()
     w->file_save();
     QVERIFY(w.prompter->requests.isEmpty());
     QCOMPARE(file_bytes(path("new.py")), QByteArray("print(1)"));
+}
+
+void TestFileCommands::manyExternalPathsOpenTheFirstOnly_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("as many as open at once") << int(EditorMain::MaxTabsAtOnce);
+    QTest::newRow("2,000") << 2000;
+}
+
+void TestFileCommands::manyExternalPathsOpenTheFirstOnly()
+{
+    // Each tab costs Qt's tab bar a layout of all the others: thousands in one go would
+    // freeze the window for minutes, so the first ones open and the box says how many
+    // were left.
+    QFETCH(int, count);
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths << path(QStringLiteral("many-%1.txt").arg(i));
+        QVERIFY(put_file(paths.last(), QByteArray::number(i)));
+    }
+    ScriptedWindow w;
+    w->show();
+    w->_open_external_paths(paths);
+    const int opened = qMin(count, int(EditorMain::MaxTabsAtOnce));
+    QCOMPARE(w->left_tabs->count(), opened);
+    QVERIFY(w->left_tabs->tabBar()->isVisible());
+    for (int i : {0, opened - 1}) {
+        auto *editor = qobject_cast<CodeEditor *>(w->left_tabs->widget(i));
+        QCOMPARE(editor->path, paths[i]);
+        QCOMPARE(editor->toPlainText(), QString::number(i));
+    }
+    if (count > opened) {
+        QCOMPARE(w.prompter->kinds(), QStringList{"information"});
+        QCOMPARE(w.prompter->requests[0].title, QStringLiteral("Open"));
+        QCOMPARE(w.prompter->requests[0].text,
+                 QStringLiteral("Opened the first %1 of %2 files; %3 were not opened.")
+                     .arg(opened)
+                     .arg(count)
+                     .arg(count - opened));
+    } else {
+        QVERIFY(w.prompter->requests.isEmpty());
+    }
 }
 
 void TestFileCommands::openRefusesWhatIsNoRegularFile()

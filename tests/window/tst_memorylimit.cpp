@@ -14,6 +14,8 @@ private slots:
     void openRunsOutOfMemory();
     void saveRunsOutOfMemory();
     void saveEncodesInSlices();
+    void commandRunsOutOfMemory_data();
+    void commandRunsOutOfMemory();
 
 private:
     QTemporaryDir dir;
@@ -112,6 +114,49 @@ void TestMemoryLimit::saveEncodesInSlices()
     QCOMPARE(child.value(QStringLiteral("result")), QStringLiteral("saved"));
     QCOMPARE(child.value(QStringLiteral("modified")), QStringLiteral("no"));
     QCOMPARE(file_bytes(file), QByteArray(16000000, 'n'));
+}
+
+void TestMemoryLimit::commandRunsOutOfMemory_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("headroomMb");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+    // 16 million characters, 32 MB of text: the search's copy of it does not fit in 2 MB;
+    // with 150 MB the occurrences are found and confirmed, and the replaced text and the
+    // edit are what does not fit.
+    const QString search = QStringLiteral("Not enough memory to search the document");
+    const QString replace = QStringLiteral("Not enough memory to replace the occurrences");
+    QTest::newRow("Find") << "find" << 2 << "Find" << search;
+    QTest::newRow("Replace, searching") << "replace" << 2 << "Replace" << replace;
+    QTest::newRow("Replace, replacing") << "replace" << 150 << "Replace" << replace;
+    QTest::newRow("Encoding Diagnostics") << "repair" << 2 << "Encoding Diagnostics"
+                                          << "Not enough memory to diagnose the document";
+    QTest::newRow("Encoding Diagnostics' repair") << "repair" << 250 << "Repair Error"
+                                                  << "Not enough memory to repair the document";
+    QTest::newRow("Compare with File") << "compare" << 40 << "Compare"
+                                       << "Failed to read file:\\n%1: Not enough memory to compare with the file";
+}
+
+void TestMemoryLimit::commandRunsOutOfMemory()
+{
+    QFETCH(QString, command);
+    QFETCH(int, headroomMb);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    const QString file = dir.filePath(QStringLiteral("other.txt"));
+    QVERIFY(put_file(file, QByteArray(20 << 20, 'b')));
+    const auto child = run_child({command, file, QString::number(headroomMb), QStringLiteral("16000000")});
+    QCOMPARE(child.value(QStringLiteral("exit")), QStringLiteral("0"));   // no abort, no crash
+    QCOMPARE(child.value(QStringLiteral("result")), QStringLiteral("done"));
+    // The box says why, and the document is as it was.
+    QVERIFY2(child.value(QStringLiteral("boxes")).endsWith(QStringLiteral("critical")),
+             qPrintable(child.value(QStringLiteral("boxes"))));
+    QVERIFY(child.values(QStringLiteral("title")).contains(title));
+    QCOMPARE(child.values(QStringLiteral("text")).first(), message.contains(QStringLiteral("%1")) ? message.arg(file) : message);
+    QCOMPARE(child.value(QStringLiteral("characters")), child.value(QStringLiteral("expected")));
+    QCOMPARE(child.value(QStringLiteral("modified")), QStringLiteral("no"));
+    QCOMPARE(child.value(QStringLiteral("tabs")), QStringLiteral("1"));
 }
 
 QTEST_APPLESS_MAIN(TestMemoryLimit)

@@ -7,6 +7,10 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
+
+#include "text/textcleaner.h"
+#include "text/textsearch.h"
 
 using Ranges = QList<QPair<int, int>>;
 using Span = QPair<int, int>;
@@ -69,6 +73,8 @@ private slots:
     void replaceShiftsTheNewResults();
     void oneUndoRestoresEveryOccurrence();
     void emptyReplacementDeletes();
+    void replaceAsOneEditMatchesEditByEdit_data();
+    void replaceAsOneEditMatchesEditByEdit();
     void replaceStoppedChangesNothing_data();
     void replaceStoppedChangesNothing();
     void replaceWithoutOccurrence();
@@ -416,6 +422,59 @@ void TestSearchCommands::emptyReplacementDeletes()
     QCOMPARE(selection_of(editor), qMakePair(2, 2));
     window->_find_again(true);
     QCOMPARE(selection_of(editor), qMakePair(3, 3));
+}
+
+void TestSearchCommands::replaceAsOneEditMatchesEditByEdit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("wholeWord");
+    QTest::newRow("overlapping pattern") << "aaaaa" << "aa" << "b" << false;
+    QTest::newRow("at the start and the end") << "xy-xy-xy" << "xy" << "Z" << false;
+    QTest::newRow("the whole text") << "abc" << "abc" << "longer text" << false;
+    QTest::newRow("empty replacement") << "a--b----c--" << "--" << "" << false;
+    QTest::newRow("surrogate pairs around") << QStringLiteral("\U0001F600x\U0001F600x\U0001F600")
+                                            << "x" << QStringLiteral("\U0001F680") << false;
+    QTest::newRow("a surrogate pair as the pattern") << QStringLiteral("a\U0001F600b\U0001F600")
+                                                     << QStringLiteral("\U0001F600") << "-" << false;
+    QTest::newRow("across lines") << "one\ntwo\none" << "one" << "1\n1" << false;
+    QTest::newRow("line separator and no-break space kept")
+        << QStringLiteral("a\u00a0b\u2028a b\na") << "a" << "xx" << false;
+    QTest::newRow("whole words") << "def define ifdef def" << "def" << "fn" << true;
+}
+
+void TestSearchCommands::replaceAsOneEditMatchesEditByEdit()
+{
+    // Replace All puts the replaced stretch in as one edit; the document must end as it
+    // would with one edit for each occurrence, from the last to the first.
+    QFETCH(QString, text);
+    QFETCH(QString, find);
+    QFETCH(QString, replacement);
+    QFETCH(bool, wholeWord);
+    QTextDocument reference;
+    reference.setPlainText(text);
+    const QList<int> positions =
+        TextSearch::replace_positions(TextCleaner::plain_text_form(reference.toRawText()), find, wholeWord);
+    QVERIFY(!positions.isEmpty());
+    QTextCursor cursor(&reference);
+    for (qsizetype i = positions.size() - 1; i >= 0; --i) {
+        cursor.setPosition(positions[i]);
+        cursor.setPosition(positions[i] + int(find.size()), QTextCursor::KeepAnchor);
+        cursor.insertText(replacement);
+    }
+
+    ScriptedWindow window;
+    CodeEditor *editor = window->_new_tab(window->left_tabs, text);
+    window.prompter->textAnswers << find << replacement;
+    window.prompter->answers << (wholeWord ? QMessageBox::Yes : QMessageBox::No) << QMessageBox::Yes;
+    window->edit_replace();
+    QCOMPARE(editor->document()->toRawText(), reference.toRawText());
+    QCOMPARE(editor->document()->blockCount(), reference.blockCount());
+    QCOMPARE(editor->_search_results,
+             TextSearch::replaced_results(positions, int(find.size()), int(replacement.size())));
+    editor->undo();
+    QCOMPARE(editor->document()->toRawText(), QTextDocument(text).toRawText());
 }
 
 void TestSearchCommands::replaceStoppedChangesNothing_data()
