@@ -168,7 +168,9 @@ bool SingleInstance::eventFilter(QObject *watched, QEvent *event)
 {
     // The window system hides a window it minimises; only a hide by the program (the
     // window closed) ends the hand-offs.
-    if (watched == _window && event->type() == QEvent::Hide && !event->spontaneous())
+    // Compared as objects: a window being destroyed is hidden from QWidget's destructor,
+    // when it is no EditorMain any more, so the pointer must not be cast to one.
+    if (watched == _window_object && event->type() == QEvent::Hide && !event->spontaneous())
         stop_listening();
     return QObject::eventFilter(watched, event);
 }
@@ -209,6 +211,7 @@ std::optional<QStringList> SingleInstance::parse_message(const QByteArray &bytes
 void SingleInstance::attach(EditorMain *window)
 {
     _window = window;
+    _window_object = window;
     if (!server)
         return;
     // A window that is closed, or gone, takes no more files: later launches must open

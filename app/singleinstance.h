@@ -83,5 +83,6 @@ private:
     QString _no_socket_reason;   // before _socket_path: the path's look-up fills it in
     QString _socket_path;
     QPointer<EditorMain> _window;
+    QObject *_window_object = nullptr;   // the same window, only to be compared
     QHash<QLocalSocket *, QByteArray> _messages;
 };

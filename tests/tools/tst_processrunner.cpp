@@ -181,6 +181,9 @@ private slots:
     // megabytes past the cap; the decoded text of the cut stream took twice as much again.
     void a_flooding_linter_holds_the_cap_and_one_chunk()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer keeps freed memory in quarantine, so the growth measured is not the runner's");
+#endif
         QFETCH(QByteArray, failure);
         qputenv("FAKE_LINTER_FAILURE", failure);
         const bool peak_reset = reset_peak_memory();

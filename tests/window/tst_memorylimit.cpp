@@ -10,6 +10,13 @@
 class TestMemoryLimit : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // Its shadow memory takes terabytes of address space: a limit on it fails at once.
+        QSKIP("AddressSanitizer cannot run under an address-space limit");
+#endif
+    }
     void openRunsOutOfMemory_data();
     void openRunsOutOfMemory();
     void saveRunsOutOfMemory();
