@@ -1,6 +1,7 @@
 #include "editor/codeeditor.h"
 #include "editor/documentloader.h"
 #include "editor/longblocks.h"
+#include "support/closeddocuments.h"
 #include "support/testsettings.h"
 
 #include <QTest>
@@ -10,6 +11,7 @@ class TestLongBlocks : public QObject {
     Q_OBJECT
 private slots:
     void init() { use_empty_test_settings(); }
+    void cleanup() { free_closed_documents(); }
     void paintable_data();
     void paintable();
     void lineTooLongForQtOpensAndPaints_data();

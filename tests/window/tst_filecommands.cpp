@@ -1,5 +1,6 @@
 #include "editor/codeeditor.h"
 #include "editor/documentnotice.h"
+#include "support/closeddocuments.h"
 #include "support/killedsave.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
@@ -22,6 +23,7 @@ class TestFileCommands : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void cleanup() { free_closed_documents(); }
 
     void openDetectsAndDecodes_data();
     void openDetectsAndDecodes();
