@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/closeddocuments.h"
 #include "support/files.h"
 #include "support/scriptedprompter.h"
 #include "window/editormain.h"
@@ -30,6 +31,15 @@ struct ScriptedWindow {
         window->set_prompter(std::move(scripted));
         window->recovery_folder = test_recovery_folder();
     }
+    // The window goes first; the big documents of its editors are freed before the test
+    // goes on, so none is left for the leak checker.
+    ~ScriptedWindow()
+    {
+        window.reset();
+        free_closed_documents();
+    }
+    ScriptedWindow(const ScriptedWindow &) = delete;
+    ScriptedWindow &operator=(const ScriptedWindow &) = delete;
     EditorMain *operator->() const { return window.get(); }
     QString status() const { return window->status->currentMessage(); }
     // Shows the window; true once it is on screen.

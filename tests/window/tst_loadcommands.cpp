@@ -3,6 +3,7 @@
 #include "editor/documentloader.h"
 #include "editor/progressiveloader.h"
 #include "editor/pythonhighlighter.h"
+#include "support/closeddocuments.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
 #include "text/textcodec.h"
@@ -28,6 +29,7 @@
 class TestLoadCommands : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup() { free_closed_documents(); }
     void init();
 
     void slicedLoadEndsAsOneShot_data();
