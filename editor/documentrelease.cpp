@@ -1,7 +1,8 @@
 #include "editor/documentrelease.h"
 
+#include "text/backgroundwork.h"
+
 #include <QTextDocument>
-#include <QThreadPool>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -19,7 +20,7 @@ void DocumentRelease::release(QTextDocument *document)
     document->blockSignals(true);
     document->disconnect();
     document->moveToThread(nullptr);
-    QThreadPool::globalInstance()->start([document] {
+    BackgroundWork::run([document] {
         delete document;
         trim_heap();
     });

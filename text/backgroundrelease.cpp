@@ -1,6 +1,6 @@
 #include "text/backgroundrelease.h"
 
-#include <QThreadPool>
+#include "text/backgroundwork.h"
 
 #include <utility>
 
@@ -34,12 +34,12 @@ void reclaim_pages(const void *data, qsizetype bytes)
 // Shared with other holders, or over memory it does not own, a buffer must stay
 // readable: dropping its reference here frees nothing.
 template<typename Buffer>
-void release_on_pool(Buffer buffer)
+void release_in_background(Buffer buffer)
 {
     const qsizetype bytes = buffer.size() * qsizetype(sizeof(*buffer.constData()));
     if (bytes < BackgroundRelease::MinimumCharacters * qsizetype(sizeof(QChar)) || !buffer.isDetached())
         return;
-    QThreadPool::globalInstance()->start([held = std::move(buffer), bytes]() mutable {
+    BackgroundWork::run([held = std::move(buffer), bytes]() mutable {
         reclaim_pages(held.constData(), bytes);
         held = Buffer();
     });
@@ -49,10 +49,10 @@ void release_on_pool(Buffer buffer)
 
 void BackgroundRelease::release(QString text)
 {
-    release_on_pool(std::move(text));
+    release_in_background(std::move(text));
 }
 
 void BackgroundRelease::release(QByteArray bytes)
 {
-    release_on_pool(std::move(bytes));
+    release_in_background(std::move(bytes));
 }

@@ -157,9 +157,14 @@ struct RecoveryJournal::Writer {
     int fd = -1;
     std::thread thread;
 
+    // Without a thread (memory or threads ran out) every task is done as it is handed
+    // over: slower for the window, but the journal is still kept.
     Writer(QString file, QString dir) : path(std::move(file)), folder(std::move(dir))
     {
-        thread = std::thread([this] { run(); });
+        try {
+            thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+        }
     }
     ~Writer()
     {
@@ -168,12 +173,19 @@ struct RecoveryJournal::Writer {
             stopping = true;
         }
         wake.notify_all();
-        thread.join();
+        if (thread.joinable())
+            thread.join();
         if (fd >= 0)
             ::close(fd);
     }
     void push(Task task)
     {
+        if (!thread.joinable()) {
+            const QString failed = perform(task);
+            if (!failed.isEmpty())
+                error = failed;
+            return;
+        }
         {
             std::lock_guard<std::mutex> hold(lock);
             tasks.push_back(std::move(task));

@@ -3,6 +3,7 @@
 // own is never read.
 #include "text/recoveryjournal.h"
 
+#include "support/cappedchild.h"
 #include "support/files.h"
 #include "support/otheruser.h"
 #include "text/textcodec.h"
@@ -107,6 +108,27 @@ private slots:
         model.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
         QCOMPARE(doc.text, model);
         QCOMPARE(doc.edits, int(edits.size()));
+    }
+
+    // With no thread to write on (memory ran out), the journal is written as it is
+    // handed over, and still reads back.
+    void written_without_a_thread()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer cannot run under an address-space limit");
+#endif
+        const QString where = folder();
+        const int status = in_capped_child(1024 * 1024, [&where] {
+            RecoveryJournal journal(where, untitled(QStringLiteral("threadless")));
+            journal.add_copy(QStringLiteral("base"));
+            journal.add_edit(4, 0, QStringLiteral(" text"), 9);
+            journal.wait_written();
+            return journal.error().isEmpty() ? 0 : 1;
+        });
+        QCOMPARE(status, 0);
+        const RecoveredDocument doc = RecoveryJournal::read(only_journal(folder()));
+        QVERIFY2(doc.ok, qPrintable(doc.problem));
+        QCOMPARE(doc.text, QStringLiteral("base text"));
     }
 
     // A file-backed document journals only its edits; the base is the file read again

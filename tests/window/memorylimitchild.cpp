@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include "window/encodingdiagnosticsdialog.h"
 
@@ -74,18 +73,13 @@ int main(int argc, char *argv[])
         characters = text.size();
         editor = w->_new_tab(w->left_tabs, text);
         editor->document()->setModified(false);
-        QThreadPool::globalInstance()->start([] {});
-        QThreadPool::globalInstance()->waitForDone();
     } else if (mode == "save") {
         // The text goes in at once: in slices, one line of millions of characters takes
         // seconds to grow, and only the save is under test.
         w->tuning.threshold = std::numeric_limits<qsizetype>::max();
         editor = w->_new_tab(w->left_tabs, QString(QByteArray(argv[4]).toLongLong(), QLatin1Char('n')));
-        // Big texts are given back on a pool thread; one is started here, before the
-        // limit, as a load in slices would have (under the limit none could start, and
-        // the pool would wait for it at exit). The memory in use is measured once it is idle.
-        QThreadPool::globalInstance()->start([] {});
-        QThreadPool::globalInstance()->waitForDone();
+        // Under the limit no thread can start: the big document is freed at exit on this
+        // thread, where a pool would have waited for a thread that never came.
         editor->path = path;
     }
 
