@@ -148,16 +148,8 @@ bool FileIdentity::apply_to(int fd, QString *reason) const
             return false;
         }
     }
-    for (const auto &attribute : attributes) {
-        QByteArray value;
-        if (attribute_value(QByteArray(), fd, attribute.first, &value) && value == attribute.second)
-            continue;
-        if (::fsetxattr(fd, attribute.first.constData(), attribute.second.constData(),
-                        size_t(attribute.second.size()), 0) != 0) {
-            *reason = system_reason();
-            return false;
-        }
-    }
+    if (!_set_differing_attributes(fd, reason))
+        return false;
 #endif
     // Last: fchown cleared the set-ID bits, and the ACL set the permission bits.
     if (::fchmod(fd, mode) != 0) {
@@ -176,9 +168,8 @@ bool FileIdentity::apply_to(int fd, QString *reason) const
 #endif
 }
 
-bool FileIdentity::restore_after_write(int fd, QString *reason) const
+bool FileIdentity::_set_differing_attributes(int fd, QString *reason) const
 {
-#ifdef Q_OS_UNIX
 #ifdef Q_OS_LINUX
     for (const auto &attribute : attributes) {
         QByteArray value;
@@ -190,6 +181,19 @@ bool FileIdentity::restore_after_write(int fd, QString *reason) const
             return false;
         }
     }
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(reason);
+#endif
+    return true;
+}
+
+bool FileIdentity::restore_after_write(int fd, QString *reason) const
+{
+#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
+    if (!_set_differing_attributes(fd, reason))
+        return false;
 #endif
     // After the attributes: setting a capability may clear the set-ID bits again.
     struct stat now;

@@ -32,4 +32,8 @@ struct FileIdentity {
     // "security.capability" on any write. Only what differs is set again, so an owner
     // with nothing lost needs no privilege. Called after the last write.
     bool restore_after_write(int fd, QString *reason) const;
+
+private:
+    // Sets on fd each of the attributes whose value there differs (Linux).
+    bool _set_differing_attributes(int fd, QString *reason) const;
 };

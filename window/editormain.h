@@ -179,6 +179,10 @@ public:
     void _open_external_paths(const QStringList &paths);
     static constexpr int MaxTabsAtOnce = 200;
     void _open_each_external_path(const QStringList &paths);
+    // Opens the first MaxTabsAtOnce paths into pane with open_each, the pane's tab bar
+    // hidden meanwhile, and says how many were left.
+    void _open_in_batch(QTabWidget *pane, const QStringList &paths,
+                        const std::function<void(const QStringList &)> &open_each);
     void file_open();
     bool _save_widget(CodeEditor *editor);
     bool _save_as_widget(CodeEditor *editor);

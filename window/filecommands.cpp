@@ -199,6 +199,12 @@ void EditorMain::_show_growth_notice(CodeEditor *editor, const ReadReport &repor
 
 void EditorMain::_open_external_paths(const QStringList &paths)
 {
+    _open_in_batch(left_tabs, paths, [this](const QStringList &opened) { _open_each_external_path(opened); });
+}
+
+void EditorMain::_open_in_batch(QTabWidget *pane, const QStringList &paths,
+                                const std::function<void(const QStringList &)> &open_each)
+{
     // Qt's tab bar lays every tab out again for each tab added or retitled, so each
     // tab costs as much as the tabs already there and thousands at once take minutes
     // (1,000 took 52 s). Only the first MaxTabsAtOnce paths open; the box says how many
@@ -206,13 +212,13 @@ void EditorMain::_open_external_paths(const QStringList &paths)
     // bar is hidden while they go in.
     const QStringList opened = paths.mid(0, MaxTabsAtOnce);
     const bool batch = opened.size() > 1;
-    QTabBar *bar = left_tabs->tabBar();
+    QTabBar *bar = pane->tabBar();
     const bool bar_shown = bar->isVisible();
     if (batch) {
         setUpdatesEnabled(false);
         bar->hide();
     }
-    _open_each_external_path(opened);
+    open_each(opened);
     if (batch) {
         bar->setVisible(bar_shown);
         setUpdatesEnabled(true);
@@ -263,8 +269,10 @@ void EditorMain::file_open()
     }
     CodeEditor *target = _current();
     QTabWidget *pane = target && right_tabs->indexOf(target) >= 0 ? right_tabs : left_tabs;
-    for (const QString &path : chosen)
-        _open_in_tabs(pane, path);
+    _open_in_batch(pane, chosen, [this, pane](const QStringList &opened) {
+        for (const QString &path : opened)
+            _open_in_tabs(pane, path);
+    });
 }
 
 namespace {

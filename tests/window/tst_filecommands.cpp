@@ -474,8 +474,10 @@ void TestFileCommands::externalPaths()
 void TestFileCommands::manyExternalPathsOpenTheFirstOnly_data()
 {
     QTest::addColumn<int>("count");
-    QTest::newRow("as many as open at once") << int(EditorMain::MaxTabsAtOnce);
-    QTest::newRow("2,000") << 2000;
+    QTest::addColumn<bool>("throughOpen");
+    QTest::newRow("as many as open at once") << int(EditorMain::MaxTabsAtOnce) << false;
+    QTest::newRow("2,000") << 2000 << false;
+    QTest::newRow("2,000 chosen in File > Open") << 2000 << true;
 }
 
 void TestFileCommands::manyExternalPathsOpenTheFirstOnly()
@@ -484,6 +486,7 @@ void TestFileCommands::manyExternalPathsOpenTheFirstOnly()
     // freeze the window for minutes, so the first ones open and the box says how many
     // were left.
     QFETCH(int, count);
+    QFETCH(bool, throughOpen);
     QStringList paths;
     for (int i = 0; i < count; ++i) {
         paths << path(QStringLiteral("many-%1.txt").arg(i));
@@ -491,7 +494,13 @@ void TestFileCommands::manyExternalPathsOpenTheFirstOnly()
     }
     ScriptedWindow w;
     w->show();
-    w->_open_external_paths(paths);
+    if (throughOpen) {
+        w.prompter->openAnswers.enqueue(paths);
+        w->file_open();
+        w.prompter->requests.removeFirst();   // the file dialog's own
+    } else {
+        w->_open_external_paths(paths);
+    }
     const int opened = qMin(count, int(EditorMain::MaxTabsAtOnce));
     QCOMPARE(w->left_tabs->count(), opened);
     QVERIFY(w->left_tabs->tabBar()->isVisible());
