@@ -327,6 +327,8 @@ public:
 
     // Garbled-text repair and encoding diagnostics (repaircommands.cpp)
     void fix_garbled_text();
+    // Asks before a command reads the file again over unsaved changes; true to go on.
+    bool _may_drop_unsaved_changes(CodeEditor *target);
     void _apply_reading(CodeEditor *target, const GarbledPreviewDialog &dialog);
     // What Reopen with Encoding does once a reading was chosen.
     void _use_reading(CodeEditor *target, const QString &codec, const TextResult &reading, bool cleaned,

@@ -54,14 +54,8 @@ void EditorMain::fix_garbled_text()
                                QStringLiteral("File has not been saved yet.\n\nSave the file first, then use this feature."));
         return;
     }
-    if (target->document()->isModified()) {
-        const auto answer = prompter().question(
-            this, QStringLiteral("Unsaved Changes"),
-            QStringLiteral("File has unsaved changes. These changes will be lost.\n\nContinue?"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes)
-            return;
-    }
+    if (!_may_drop_unsaved_changes(target))
+        return;
 
     // One read serves every reading; a file that cannot be read gives an empty list.
     const BytesResult file = TextFile::read_bytes(target->path);
@@ -78,6 +72,17 @@ void EditorMain::fix_garbled_text()
     if (prompter().exec_garbled_preview(&dialog) != QDialog::Accepted || dialog.selected_codec.isEmpty())
         return;
     _apply_reading(target, dialog);
+}
+
+bool EditorMain::_may_drop_unsaved_changes(CodeEditor *target)
+{
+    if (!target->document()->isModified())
+        return true;
+    const auto answer = prompter().question(
+        this, QStringLiteral("Unsaved Changes"),
+        QStringLiteral("File has unsaved changes. These changes will be lost.\n\nContinue?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
 }
 
 void EditorMain::_apply_reading(CodeEditor *target, const GarbledPreviewDialog &dialog)
@@ -131,14 +136,8 @@ void EditorMain::reopen_with_codec(CodeEditor *target, const QString &codec)
     const QString title = QStringLiteral("Reopen with Encoding");
     if (target->path.isEmpty() || _still_loading(target))
         return;
-    if (target->document()->isModified()) {
-        const auto answer = prompter().question(
-            this, QStringLiteral("Unsaved Changes"),
-            QStringLiteral("File has unsaved changes. These changes will be lost.\n\nContinue?"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes)
-            return;
-    }
+    if (!_may_drop_unsaved_changes(target))
+        return;
     const BytesResult file = TextFile::read_bytes(target->path);
     if (!file.ok) {
         prompter().critical(this, title, QStringLiteral("Could not read the file again:\n%1").arg(file.error));
