@@ -329,6 +329,8 @@ public:
     void fix_garbled_text();
     // Asks before a command reads the file again over unsaved changes; true to go on.
     bool _may_drop_unsaved_changes(CodeEditor *target);
+    // The reading make gives; when it fails (memory too), the box says why.
+    TextResult _reading_or_box(const std::function<TextResult()> &make);
     void _apply_reading(CodeEditor *target, const GarbledPreviewDialog &dialog);
     // What Reopen with Encoding does once a reading was chosen.
     void _use_reading(CodeEditor *target, const QString &codec, const TextResult &reading, bool cleaned,

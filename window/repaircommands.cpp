@@ -85,19 +85,25 @@ bool EditorMain::_may_drop_unsaved_changes(CodeEditor *target)
     return answer == QMessageBox::Yes;
 }
 
-void EditorMain::_apply_reading(CodeEditor *target, const GarbledPreviewDialog &dialog)
+TextResult EditorMain::_reading_or_box(const std::function<TextResult()> &make)
 {
     TextResult reading;
     try {
-        reading = dialog.chosen_text();
+        reading = make();
     } catch (const std::bad_alloc &) {
         reading = {false, {}, QStringLiteral("not enough memory for the text")};
     }
-    if (!reading.ok) {
+    if (!reading.ok)
         prompter().critical(this, QStringLiteral("Error"),
                             QStringLiteral("Failed to apply encoding:\n%1").arg(reading.error));
+    return reading;
+}
+
+void EditorMain::_apply_reading(CodeEditor *target, const GarbledPreviewDialog &dialog)
+{
+    const TextResult reading = _reading_or_box([&dialog] { return dialog.chosen_text(); });
+    if (!reading.ok)
         return;
-    }
     // A repaired reading differs from the file's text, so it waits for a save like a
     // cleaned one.
     _use_reading(target, dialog.selected_codec, reading, dialog.cleaned, dialog.chosen_repaired());
@@ -143,17 +149,10 @@ void EditorMain::reopen_with_codec(CodeEditor *target, const QString &codec)
         prompter().critical(this, title, QStringLiteral("Could not read the file again:\n%1").arg(file.error));
         return;
     }
-    TextResult reading;
-    try {
-        reading = EncodingCandidates::reading(file.bytes, codec, false);
-    } catch (const std::bad_alloc &) {
-        reading = {false, {}, QStringLiteral("not enough memory for the text")};
-    }
-    if (!reading.ok) {
-        prompter().critical(this, QStringLiteral("Error"),
-                            QStringLiteral("Failed to apply encoding:\n%1").arg(reading.error));
+    const TextResult reading =
+        _reading_or_box([&file, &codec] { return EncodingCandidates::reading(file.bytes, codec, false); });
+    if (!reading.ok)
         return;
-    }
     _use_reading(target, codec, reading, false, false);
 }
 
