@@ -182,7 +182,9 @@ void EditorMain::compare_with_file()
     // The document is not safe against running out of memory in the middle of being
     // filled: a text that would not fit does not go in.
     const qint64 replaced = editor ? editor->document()->characterCount() : 0;
-    if (!MemoryHeadroom::fits(MemoryHeadroom::edit_estimate(replaced, read.text.size()))) {
+    const qint64 lines_replaced = editor ? editor->document()->blockCount() : 0;
+    if (!MemoryHeadroom::fits(MemoryHeadroom::edit_estimate(replaced, read.text.size(), lines_replaced,
+                                                            MemoryHeadroom::line_breaks(read.text)))) {
         prompter().critical(this, CompareTitle,
                             QStringLiteral("Failed to read file:\n%1: Not enough memory to compare with the file")
                                 .arg(path));

@@ -119,7 +119,9 @@ bool EncodingDiagnosticsDialog::replace_all_undoably(QPlainTextEdit *document, c
     // Every allocation that can fail comes before the edit: the document is not safe
     // against running out of memory in the middle of one.
     const QString inserted = text.mid(start, text.size() - end - start);
-    if (!MemoryHeadroom::fits(MemoryHeadroom::edit_estimate(before.size(), inserted.size())))
+    const qint64 lines_replaced = MemoryHeadroom::line_breaks(QStringView(before).sliced(start, before.size() - end - start));
+    if (!MemoryHeadroom::fits(MemoryHeadroom::edit_estimate(before.size(), inserted.size(), lines_replaced,
+                                                            MemoryHeadroom::line_breaks(inserted))))
         return false;
     QTextCursor cursor(document->document());
     cursor.beginEditBlock();

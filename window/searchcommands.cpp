@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QPointer>
 #include <QTextCursor>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <new>
@@ -233,8 +234,12 @@ bool EditorMain::_replace_at(CodeEditor *editor, const QList<int> &positions, in
     }
     // The document is not safe against running out of memory in the middle of an edit:
     // an edit that would not fit is not started.
-    const qint64 characters = editor->document()->characterCount();
-    if (!MemoryHeadroom::fits(MemoryHeadroom::edit_estimate(characters, span.size())))
+    QTextDocument *document = editor->document();
+    const qint64 characters = document->characterCount();
+    const qint64 lines_replaced = document->findBlock(positions.last() + findLength).blockNumber()
+                                  - document->findBlock(positions.first()).blockNumber();
+    if (!MemoryHeadroom::fits(MemoryHeadroom::edit_estimate(characters, span.size(), lines_replaced,
+                                                            MemoryHeadroom::line_breaks(span))))
         return false;
     QTextCursor cursor = editor->textCursor();
     cursor.beginEditBlock();

@@ -141,6 +141,10 @@ void TestMemoryLimit::commandRunsOutOfMemory_data()
                                           << "Not enough memory to diagnose the document";
     QTest::newRow("Encoding Diagnostics' repair") << "repair" << 250 << "Repair Error"
                                                   << "Not enough memory to repair the document";
+    // 2.7 M short lines: the characters fit, the lines' blocks and undo commands did not
+    // (the edit crashed inside Qt's document).
+    QTest::newRow("repair, the lines do not fit") << "repair" << 350 << "Repair Error"
+                                                  << "Not enough memory to repair the document";
     QTest::newRow("Compare with File") << "compare" << 40 << "Compare"
                                        << "Failed to read file:\\n%1: Not enough memory to compare with the file";
 }
