@@ -3,6 +3,7 @@
 #include "editor/codeeditor.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
+#include "text/recoveryjournal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -159,6 +160,7 @@ private slots:
 
     void secondLaunch_data();
     void secondLaunch();
+    void aLaunchDuringTheRecoveryQuestionIsTakenInNotAskedAgain();
     void crashedInstanceIsReplaced();
     void fiftyLaunchesEndWithOneInstance();
     void anotherUserCannotTakeTheHandOff_data();
@@ -467,6 +469,47 @@ void TestSingleInstance::secondLaunch()
     QCOMPARE(lines.contains(QStringLiteral("minimized 0")), forward);
     // The second launch never built a window.
     QCOMPARE(report_lines(report() + QStringLiteral(".windows")).size(), 1);
+}
+
+void TestSingleInstance::aLaunchDuringTheRecoveryQuestionIsTakenInNotAskedAgain()
+{
+    // A document left unsaved by a crash, and a window asking about it when the user
+    // starts the program again with a file: the launch is taken in while the question is
+    // up, and nothing asks a second time.
+    const QString folder = dir->filePath(QStringLiteral("recovery"));
+    QString error;
+    QVERIFY2(RecoveryJournal::prepare_folder(folder, &error), qPrintable(error));
+    {
+        JournalHeader header;
+        header.id = QStringLiteral("left");
+        header.codec = QStringLiteral("utf-8");
+        header.mode = QStringLiteral("Plain Text");
+        header.line_end = QStringLiteral("lf");
+        RecoveryJournal journal(folder, header);
+        journal.add_copy(QStringLiteral("typed before the crash"));
+        journal.wait_written();
+    }
+    listen_here();
+    (*window)->recovery_folder = folder;
+    const QString handed = file(QStringLiteral("handed.txt"), "handed over");
+    int second_exit = -1;
+    window->prompter->answers.enqueue(QMessageBox::Yes);
+    window->prompter->onRecovery = [&](const ScriptedPrompter::Request &) {
+        QProcess *second = launch({handed});
+        second->waitForFinished(10000);
+        second_exit = second->exitStatus() == QProcess::NormalExit ? second->exitCode() : -2;
+        QTest::qWaitFor([&] { return (*window)->left_tabs->count() >= 1; }, 10000);
+    };
+    (*window)->offer_recovery();
+    QCOMPARE(second_exit, 0);
+    (*window)->offer_recovery();   // a later call, as a hand-off could make, asks nothing
+    QCOMPARE(window->prompter->kinds().count(QStringLiteral("recovery")), 1);
+    QStringList texts;
+    for (int i = 0; i < (*window)->left_tabs->count(); ++i)
+        texts << qobject_cast<CodeEditor *>((*window)->left_tabs->widget(i))->toPlainText();
+    texts.sort();
+    QCOMPARE(texts, (QStringList{QStringLiteral("handed over"), QStringLiteral("typed before the crash")}));
+    QVERIFY(QDir(folder).entryList({QStringLiteral("*.journal")}, QDir::Files).size() <= 1);
 }
 
 void TestSingleInstance::crashedInstanceIsReplaced()
