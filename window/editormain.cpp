@@ -36,6 +36,7 @@ const char *const DarkStyle =
     "QMenuBar::item:selected { background-color: #3e3e42; }\n"
     "QMenu { background-color: #2d2d30; color: #ffffff; }\n"
     "QMenu::item:selected { background-color: #3e3e42; }\n"
+    "QMenu::item:disabled { color: #8a8a8a; }\n"
     "QPlainTextEdit { background-color: #1e1e1e; color: #ffffff; selection-background-color: "
     "#ffff00; selection-color: #000000; }\n"
     "QTabBar::tab { background:#2d2d30; color:#ffffff; padding:6px 12px; }\n"
@@ -47,6 +48,7 @@ const char *const LightStyle =
     "QMainWindow, QWidget { background-color: #f5f5f5; color: #000; }\n"
     "QMenuBar { background-color: #ffffff; color: #000; }\n"
     "QMenu { background-color: #ffffff; color: #000; }\n"
+    "QMenu::item:disabled { color: #8a8a8a; }\n"
     "QPlainTextEdit { background-color: #ffffff; color: #000; selection-background-color: "
     "#ffd966; selection-color: #000; }\n"
     "QTabBar::tab { background:#e0e0e0; color:#000; padding:6px 12px; }\n"
@@ -443,6 +445,8 @@ void EditorMain::_set_last_editor_from_tabs(QTabWidget *pane)
     if (auto *editor = qobject_cast<CodeEditor *>(pane->currentWidget())) {
         _set_target_editor(editor);
         _update_encoding_status(editor);
+    } else if (!left_tabs->currentWidget() && !right_tabs->currentWidget()) {
+        position_label->clear();   // no cursor anywhere to tell of
     }
 }
 

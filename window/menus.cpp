@@ -42,8 +42,6 @@ void EditorMain::_create_menus()
     // Its entries change with every open and save; the menu is built again before it shows.
     recent_menu = file_menu->addMenu(QStringLiteral("Open &Recent"));
     recent_menu->setToolTipsVisible(true);
-    // The theme's menu colour holds for every state; a file that is gone must look greyed.
-    recent_menu->setStyleSheet(QStringLiteral("QMenu::item:disabled { color: #8a8a8a; }"));
     connect(recent_menu, &QMenu::aboutToShow, this, &EditorMain::_fill_recent_menu);
     _fill_recent_menu();
     add_items(file_menu, {save_act, save_as_act, save_as_pdf_act, Separator,

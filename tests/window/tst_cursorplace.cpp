@@ -188,6 +188,13 @@ void TestCursorPlace::statusFollowsTheTarget()
     QCOMPARE(w->position_label->text(), QStringLiteral("Ln 1, Col 4"));
     w->left_tabs->setCurrentWidget(first);
     QCOMPARE(w->position_label->text(), QStringLiteral("Ln 1, Col 1"));
+    // With the last tab closed there is no cursor to tell of.
+    first->document()->setModified(false);
+    second->document()->setModified(false);
+    w->_close_tab_with_prompt(w->left_tabs, w->left_tabs->indexOf(second));
+    QCOMPARE(w->position_label->text(), QStringLiteral("Ln 1, Col 1"));
+    w->_close_tab_with_prompt(w->left_tabs, w->left_tabs->indexOf(first));
+    QCOMPARE(w->position_label->text(), QString());
 }
 
 void TestCursorPlace::statusStandsLeftOfTheEncoding()
