@@ -1,7 +1,9 @@
 // The recovery journal's cost on a big document: keystrokes at the end of a 200 MB file
 // with the window's journal and without it (its keeper taken away), the first keystroke
 // (the journal starts), the first after a Save, the time the keeper spends on the
-// window's thread per call, and the journal's bytes after typing 10,000 characters.
+// window's thread per call, and the journal's bytes after typing 10,000 characters. A Save
+// that writes the text as it is leaves a file the journal after it starts on; a lossy Save
+// (a character written as "?", Save Anyway) hands the journal the text it wrote instead.
 // Each case runs in a process of its own over the same file, so the two share nothing.
 //
 //   bench_journal [--mb N]                      write the file, run both cases
@@ -11,6 +13,7 @@
 #include "text/recoveryjournal.h"
 #include "window/editormain.h"
 #include "window/journalkeeper.h"
+#include "window/prompter.h"
 
 #include "bench/benchsupport.h"
 
@@ -34,6 +37,15 @@ namespace {
 using Figures = std::map<QString, double>;
 
 void report(const char *key, double value) { std::printf("%s %.3f\n", key, value); }
+
+// Answers Save Anyway when a save would lose characters.
+class SaveAnywayPrompter : public Prompter {
+public:
+    QMessageBox::StandardButton save_anyway_question(QWidget *, const QString &, const QString &) override
+    {
+        return QMessageBox::Save;
+    }
+};
 
 double median(std::vector<double> samples)
 {
@@ -137,6 +149,22 @@ void run_keys(const QString &path, bool journal, const QString &folder)
     report("after_save_key_ms", key_ms(editor, watcher));
     report("after_save_journal_bytes", double(journal_bytes(editor)));
     report_window_time("after_save");
+
+    // A character ASCII lacks, saved as "?": the next journal needs a copy of the text.
+    window->set_prompter(std::make_unique<SaveAnywayPrompter>());
+    editor->encoding = QStringLiteral("ascii");
+    QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QStringLiteral("\u00e9"), Qt::NoModifier);
+    QCoreApplication::processEvents();
+    save.start();
+    if (!window->_save_widget(editor)) {
+        report("na", 1);
+        return;
+    }
+    report("lossy_save_ms", ms_since(save));
+    QCoreApplication::processEvents();
+    report("after_lossy_save_key_ms", key_ms(editor, watcher));
+    report("after_lossy_save_journal_bytes", double(journal_bytes(editor)));
+    report_window_time("after_lossy_save");
 }
 
 int run_child(const QStringList &args)
@@ -217,6 +245,8 @@ int main(int argc, char **argv)
         {"10,000 characters typed, ms", "typing_10k_ms"},
         {"Save, ms", "save_ms"},
         {"first keystroke after Save, ms", "after_save_key_ms"},
+        {"lossy Save, ms", "lossy_save_ms"},
+        {"first keystroke after a lossy Save, ms", "after_lossy_save_key_ms"},
         {"peak memory, MB", "peak_rss_mb"},
     };
     for (const auto &[name, key] : rows) {
@@ -226,7 +256,8 @@ int main(int argc, char **argv)
     }
     std::printf("\nThe keeper's own calls on the window's thread (journal case):\n");
     const std::pair<const char *, const char *> phases[] = {
-        {"200 keystrokes", "typing"}, {"10,000 characters", "typing_10k"}, {"first key after Save", "after_save"}};
+        {"200 keystrokes", "typing"}, {"10,000 characters", "typing_10k"}, {"first key after Save", "after_save"},
+        {"first key, lossy Save", "after_lossy_save"}};
     for (const auto &[name, prefix] : phases) {
         const QString p = QString::fromLatin1(prefix);
         std::printf("  %-22s calls %8s   mean %8s us   longest %8s ms\n", name,
@@ -242,6 +273,8 @@ int main(int argc, char **argv)
     std::printf("Journal bytes after Save and one keystroke: %s (document: %lld bytes)\n",
                 qPrintable(cell(with, QStringLiteral("after_save_journal_bytes"), "%.0f")),
                 qint64(mb) * 1000 * 1000);
+    std::printf("Journal bytes after a lossy Save and one keystroke: %s\n",
+                qPrintable(cell(with, QStringLiteral("after_lossy_save_journal_bytes"), "%.0f")));
     std::printf("targets: keystroke with journal < 16 ms; keeper's longest call < 1 ms; "
                 "first keystroke after Save < 50 ms\n");
     return 0;

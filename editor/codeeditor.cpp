@@ -478,10 +478,13 @@ QList<QPair<int, int>> CodeEditor::visible_ranges() const
             int to = line.textStart() + line.textLength();
             // A row wider than the view shows only the characters between its edges, one
             // more on each side so that a mark touching an edge is still painted. In
-            // right-to-left text those need not be one stretch: the whole row then.
-            if (line.naturalTextWidth() > view.width() && text.isNull())
+            // right-to-left text those need not be one stretch, and the rows of a block
+            // too long for Qt's cursor lookups cannot be asked where they are (xToCursor
+            // ends in SIGSEGV): the whole row then.
+            const bool too_long = block.length() > LongBlocks::LongBlockLength;
+            if (line.naturalTextWidth() > view.width() && text.isNull() && !too_long)
                 text = block.text();
-            if (line.naturalTextWidth() > view.width() && !has_right_to_left(text, from, to)) {
+            if (line.naturalTextWidth() > view.width() && !too_long && !has_right_to_left(text, from, to)) {
                 const int left = line.xToCursor(view.left() - origin.x());
                 const int right = line.xToCursor(view.right() + 1 - origin.x());
                 from = qMax(from, qMin(left, right) - 1);

@@ -126,6 +126,9 @@ public:
     // The file is still the one the text was read from: what opening changed in the text
     // is a change Save would make to it.
     bool file_is_as_read = false;
+    // The file at path, read again with encoding, gives the text as it was when last read
+    // or saved (a save that lost or changed nothing): a journal may start on it.
+    bool file_reads_back = false;
 
 signals:
     // The editor took the keyboard focus.

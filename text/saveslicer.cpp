@@ -41,6 +41,7 @@ void SaveCheck::add(const SaveSlice &slice)
     }
     unencodable += slice.lost.count;
     lines_before += slice.lines;
+    carriage_returns += slice.carriage_returns;
 }
 
 SaveSlice prepare_slice(QStringView piece, const TextCodec &codec, bool encode, LineEnd end)
@@ -48,7 +49,9 @@ SaveSlice prepare_slice(QStringView piece, const TextCodec &codec, bool encode, 
     SaveSlice slice;
     // The document's raw text separates its blocks with U+2029: line breaks in the file.
     QString lines = TextCleaner::block_separators_to_line_breaks(piece.toString());
-    QString text = TextCleaner::normalize_line_endings(std::move(lines), &slice.left_out);
+    LineEndCounts ends;
+    QString text = TextCleaner::normalize_line_endings(std::move(lines), &slice.left_out, &ends);
+    slice.carriage_returns = ends.crlf + ends.cr;
     slice.lost = codec.unencodable(text);
     slice.lines = count_breaks(text);
     if (slice.lost.count > 0)

@@ -20,6 +20,7 @@ struct SaveSlice {
     Unencodable lost;
     qsizetype lines = 0;            // line breaks in it
     qsizetype lines_to_first = 0;   // line breaks before its first unencodable character
+    qsizetype carriage_returns = 0; // CRs in its text, alone or before LF: written as line breaks
     QByteArray bytes;
 };
 
@@ -31,9 +32,17 @@ struct SaveCheck {
     char32_t first_unencodable = 0;
     qsizetype first_unencodable_line = 0;
     qsizetype lines_before = 0;    // line breaks in the slices checked so far
+    qsizetype carriage_returns = 0;
     // What a slice adds: what its clean leaves out, the characters the codec lacks and
     // the line of the first of them.
     void add(const SaveSlice &slice);
+    // Every character goes out as itself: nothing left out or replaced by "?", no CR made
+    // a line break. Decoded again with its codec, the file gives back the text (its line
+    // breaks as LF, whichever line end Save wrote).
+    bool reads_back_as_text() const
+    {
+        return unencodable == 0 && carriage_returns == 0 && dropped == CleanCounts{};
+    }
 };
 
 // How a text is cut and prepared for a save.

@@ -52,6 +52,7 @@ void EditorMain::_remember_disk_stamp(CodeEditor *editor, bool read)
 {
     editor->disk_stamp = DiskStamp::read(editor->path);
     editor->file_is_as_read = read;
+    editor->file_reads_back = read;
     editor->disk_change_told.reset();
     if (notice_shows(editor, editor->disk_notice_text))
         editor->_notice->dismiss();

@@ -524,15 +524,17 @@ private:
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);
-    enum class SaveOutcome { Written, Cancelled, Failed };
-    SaveOutcome _write_editor_file(CodeEditor *editor, QString *error);
+    // Exact: written, and read again with its codec the file gives back the text.
+    enum class SaveOutcome { Written, Exact, Cancelled, Failed };
+    // written: the text written, shared with the document's copy Save took.
+    SaveOutcome _write_editor_file(CodeEditor *editor, QString *error, QString *written);
     bool _write_slices(QStringView text, SafeFileWriter &file, const TextCodec &codec, SaveCheck *check,
                        LineEnd end);
     CodeEditor *_read_into_tab(QTabWidget *pane, const QString &path);
     CodeEditor *_read_into_tab_in_background(QTabWidget *pane, const QString &path, qint64 size);
     void _bind_opened(CodeEditor *editor, const QString &path, const QString &codec, const ReadReport &report);
     void _show_growth_notice(CodeEditor *editor, const ReadReport &report);
-    SaveOutcome _encode_and_write(CodeEditor *editor, QString *error);
+    SaveOutcome _encode_and_write(CodeEditor *editor, QString *error, QString *written);
 
     std::unique_ptr<Prompter> _prompter;
     std::unique_ptr<ProcessRunner> _process_runner;

@@ -13,6 +13,7 @@
 #include "text/textcodec.h"
 #include "text/textfile.h"
 #include "window/dialogfolder.h"
+#include "window/journalkeeper.h"
 #include "window/prompter.h"
 
 #include <QAction>
@@ -282,6 +283,13 @@ QString not_enough_memory(const QString &path)
     return QStringLiteral("%1: Not enough memory to encode the document").arg(path);
 }
 
+// The mark Save writes before the text gives no character when the file is read again:
+// the codec's own is skipped, a kept U+FEFF is taken out as opening takes it out.
+bool reads_as_nothing(const QByteArray &mark, const QString &codec)
+{
+    return mark.isEmpty() || TextFile::decode_for_editing(mark, codec).text.isEmpty();
+}
+
 } // namespace
 
 SaveCheck EditorMain::_check_save(QStringView text, const TextCodec &codec) const
@@ -301,19 +309,19 @@ bool EditorMain::_write_slices(QStringView text, SafeFileWriter &file, const Tex
     }).complete;
 }
 
-EditorMain::SaveOutcome EditorMain::_write_editor_file(CodeEditor *editor, QString *error)
+EditorMain::SaveOutcome EditorMain::_write_editor_file(CodeEditor *editor, QString *error, QString *written)
 {
     // Running out of memory while the text is taken out or encoded fails the save; the
     // writer then leaves the file as it was, and the document keeps its changes.
     try {
-        return _encode_and_write(editor, error);
+        return _encode_and_write(editor, error, written);
     } catch (const std::bad_alloc &) {
         *error = not_enough_memory(editor->path);
         return SaveOutcome::Failed;
     }
 }
 
-EditorMain::SaveOutcome EditorMain::_encode_and_write(CodeEditor *editor, QString *error)
+EditorMain::SaveOutcome EditorMain::_encode_and_write(CodeEditor *editor, QString *error, QString *written)
 {
     // An unknown codec fails here, before the file is touched.
     const std::optional<TextCodec> codec = TextCodec::for_name(editor->encoding);
@@ -322,7 +330,8 @@ EditorMain::SaveOutcome EditorMain::_encode_and_write(CodeEditor *editor, QStrin
         return SaveOutcome::Failed;
     }
     SafeFileWriter file(editor->path);
-    if (!file.open() || !file.write_chunk(_mark_to_write(editor, *codec))) {
+    const QByteArray mark = _mark_to_write(editor, *codec);
+    if (!file.open() || !file.write_chunk(mark)) {
         *error = file.error();
         return SaveOutcome::Failed;
     }
@@ -337,8 +346,10 @@ EditorMain::SaveOutcome EditorMain::_encode_and_write(CodeEditor *editor, QStrin
         ~RawText() { BackgroundRelease::release(std::move(text)); }
     } raw{editor->document()->toRawText()};
     const QString &text = raw.text;
+    SaveCheck check;
     if (file.in_place()) {
-        if (!_confirm_lossy_save(editor, _check_save(text, *codec))) {
+        check = _check_save(text, *codec);
+        if (!_confirm_lossy_save(editor, check)) {
             file.cancel();
             return SaveOutcome::Cancelled;
         }
@@ -347,7 +358,6 @@ EditorMain::SaveOutcome EditorMain::_encode_and_write(CodeEditor *editor, QStrin
             return SaveOutcome::Failed;
         }
     } else {
-        SaveCheck check;
         if (!_write_slices(text, file, *codec, &check, editor->line_end)) {
             *error = file.error();
             return SaveOutcome::Failed;
@@ -361,7 +371,9 @@ EditorMain::SaveOutcome EditorMain::_encode_and_write(CodeEditor *editor, QStrin
         *error = file.error();
         return SaveOutcome::Failed;
     }
-    return SaveOutcome::Written;
+    *written = text;
+    return check.reads_back_as_text() && reads_as_nothing(mark, editor->encoding) ? SaveOutcome::Exact
+                                                                                  : SaveOutcome::Written;
 }
 
 bool EditorMain::_save_widget(CodeEditor *editor)
@@ -373,7 +385,8 @@ bool EditorMain::_save_widget(CodeEditor *editor)
     if (!_confirm_save_to_disk(editor))
         return false;
     QString error;
-    const SaveOutcome outcome = _write_editor_file(editor, &error);
+    QString written;
+    const SaveOutcome outcome = _write_editor_file(editor, &error, &written);
     if (outcome == SaveOutcome::Cancelled)
         return false;
     if (outcome == SaveOutcome::Failed) {
@@ -386,6 +399,14 @@ bool EditorMain::_save_widget(CodeEditor *editor)
     editor->file_line_ends = LineEndCounts::all(editor->line_end, editor->document()->blockCount() - 1);
     _renew_line_end_notice(editor);
     _remember_disk_stamp(editor);
+    // A file that reads back as the text is the base of the next journal, as an opened one
+    // is; otherwise the text written is, so that the first keystroke does not copy it again.
+    editor->file_reads_back = outcome == SaveOutcome::Exact;
+    auto *keeper = editor->findChild<JournalKeeper *>(QString(), Qt::FindDirectChildrenOnly);
+    if (keeper && !editor->file_reads_back)
+        keeper->keep_saved_text(std::move(written));
+    else
+        BackgroundRelease::release(std::move(written));
     _retitle(editor);
     _remember_recent(editor->path);
     const qint64 size = QFileInfo(editor->path).size();

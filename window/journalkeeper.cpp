@@ -1,6 +1,7 @@
 #include "window/journalkeeper.h"
 
 #include "editor/codeeditor.h"
+#include "text/backgroundrelease.h"
 #include "text/recoveryjournal.h"
 
 #include <QCoreApplication>
@@ -67,6 +68,25 @@ JournalKeeper::~JournalKeeper()
     // The editor is going by the user's choice or with the window: nothing to recover.
     if (_journal)
         _journal->remove();
+    _drop_saved_text();
+}
+
+void JournalKeeper::keep_saved_text(QString text)
+{
+    _drop_saved_text();
+    // A small text is copied at once when the journal starts; a journal already kept
+    // or a change already heard came after the text was taken.
+    if (_journal || _first || _editor->document()->isModified() || text.size() <= copy_limit) {
+        BackgroundRelease::release(std::move(text));
+        return;
+    }
+    _saved_text = std::move(text);
+}
+
+void JournalKeeper::_drop_saved_text()
+{
+    if (!_saved_text.isNull())
+        BackgroundRelease::release(std::exchange(_saved_text, QString()));
 }
 
 void JournalKeeper::wait_written()
@@ -108,15 +128,19 @@ void JournalKeeper::_put_typed()
 void JournalKeeper::_changed(int position, int removed, int added)
 {
     const WindowTimer timed;
-    if (_editor->is_loading())
+    if (_editor->is_loading()) {
+        _drop_saved_text();   // the text changes unheard
         return;
+    }
     QTextDocument *document = _editor->document();
     const qint64 length = document->characterCount() - 1;
     // A change that reaches the document's end counts its last block separator, which the
     // text does not hold: taken off both counts.
     const qint64 past = qMax<qint64>(0, position + added - length);
-    if (position > length)
+    if (position > length) {
+        _drop_saved_text();
         return;
+    }
     const qint64 inserted = added - past;
     const qint64 taken = qMax<qint64>(0, removed - past);
     QString text;
@@ -129,6 +153,9 @@ void JournalKeeper::_changed(int position, int removed, int added)
     if (!_journal) {
         // Changes come before the modified state they bring.
         if (!document->isModified()) {
+            // The text kept from a Save is the base of the first change after it only.
+            if (_first)
+                _drop_saved_text();
             _first = FirstEdit{position, taken, text, length, inserted <= FirstEditLimit};
             return;
         }
@@ -158,6 +185,9 @@ void JournalKeeper::_modified_changed(bool modified)
 {
     const WindowTimer timed;
     if (!modified) {
+        // Back to the saved text by a way the keeper cannot follow: a fill, a reload.
+        if (_first)
+            _drop_saved_text();
         _start_pending = false;
         _timer.stop();
         _first.reset();
@@ -186,8 +216,10 @@ void JournalKeeper::_modified_changed(bool modified)
 bool JournalKeeper::_start(const std::optional<FirstEdit> &first)
 {
     QString error;
-    if (!RecoveryJournal::prepare_folder(_folder, &error))
+    if (!RecoveryJournal::prepare_folder(_folder, &error)) {
+        _drop_saved_text();
         return false;   // no folder of the user's own: the document goes without a journal
+    }
     JournalHeader header;
     header.id = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid())
                     .arg(QUuid::createUuid().toString(QUuid::Id128));
@@ -197,17 +229,23 @@ bool JournalKeeper::_start(const std::optional<FirstEdit> &first)
     header.mode = _editor->current_mode;
     header.line_end = journal_line_end(_editor->line_end);
     const qint64 length = _editor->document()->characterCount() - 1;
-    const bool on_file = first && first->whole && !header.path.isEmpty() && _editor->file_is_as_read
+    const bool on_file = first && first->whole && !header.path.isEmpty() && _editor->file_reads_back
                          && header.stamp.exists && length > copy_limit;
+    const qint64 length_before = first ? first->length_after - first->inserted.size() + first->removed : -1;
+    // The text of the Save before the first change, when it is still the text it changed.
+    const bool on_saved = !on_file && first && first->whole && _saved_text.size() == length_before;
     if (on_file)
-        header.base_chars = first->length_after - first->inserted.size() + first->removed;
+        header.base_chars = length_before;
     _journal = std::make_unique<RecoveryJournal>(_folder, header);
-    if (on_file)
+    if (on_saved)
+        _journal->add_copy(std::exchange(_saved_text, QString()));
+    _drop_saved_text();
+    if (on_file || on_saved)
         _journal->add_edit(first->position, first->removed, first->inserted, first->length_after);
     else
         _journal->add_copy(_editor->document()->toRawText());
     _flush();
-    return on_file;
+    return on_file || on_saved;
 }
 
 void JournalKeeper::_flush()

@@ -44,6 +44,11 @@ public:
     RecoveryJournal *journal() const { return _journal.get(); }
     // Everything so far written and synced (tests).
     void wait_written();
+    // The text a Save just wrote to a file that does not give it back when read again
+    // (characters it lost or changed): the next journal starts with it as its copy, so the
+    // first keystroke after the Save does not copy the document. Shared with Save's copy;
+    // let go at the first change that does not follow on from it directly.
+    void keep_saved_text(QString text);
 
 private:
     // The first change of an unmodified document, kept until the document says it is
@@ -61,6 +66,7 @@ private:
     // True when on the file, where the changes after the first are still to be added.
     bool _start(const std::optional<FirstEdit> &first);
     void _flush();
+    void _drop_saved_text();
     // Keys typed one after another (or taken back with Backspace) make one record of the
     // batch: true when this edit went into the one kept.
     bool _extend_typed(qint64 position, qint64 removed, const QString &inserted, qint64 length_after);
@@ -71,6 +77,7 @@ private:
     std::unique_ptr<RecoveryJournal> _journal;
     std::optional<FirstEdit> _first;
     std::optional<FirstEdit> _typed;   // the record being typed, not yet handed to the journal
+    QString _saved_text;               // see keep_saved_text; null when none is kept
     int _unflushed = 0;                // edits since the last flush
     bool _start_pending = false;
     QTimer _timer;

@@ -16,6 +16,7 @@ private slots:
     void paintable();
     void lineTooLongForQtOpensAndPaints_data();
     void lineTooLongForQtOpensAndPaints();
+    void marksOnALineTooLongForCursorLookupsPaint();
 };
 
 void TestLongBlocks::paintable_data()
@@ -100,6 +101,42 @@ void TestLongBlocks::lineTooLongForQtOpensAndPaints()
     editor.moveCursor(QTextCursor::End);
     QVERIFY(editor.extraSelections()[0].format.boolProperty(QTextFormat::FullWidthSelection));
     QVERIFY(!editor.viewport()->grab().toImage().isNull());
+}
+
+void TestLongBlocks::marksOnALineTooLongForCursorLookupsPaint()
+{
+    // 64 million characters on one line: Qt still lays the line out, but asking it which
+    // character lies at an x position ended in SIGSEGV, and the marks in view were found
+    // that way on every change of the view. The whole line's marks are shown instead.
+    // Each layout of the line takes seconds: about a minute in all.
+    constexpr int length = 1 << 26;
+    CodeEditor editor;
+    editor.setWordWrapMode(QTextOption::NoWrap);
+    editor.resize(800, 400);
+    DocumentLoader::fill(&editor, QString(length, QLatin1Char('a')));
+    QTextCharFormat found;
+    found.setBackground(QColor(255, 255, 0, 220));
+    editor._search_highlights.set({{10, 3}, {length / 2, 3}, {length - 10, 3}}, found);
+    editor.highlight_current_line();
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QCOMPARE(editor.extraSelections().size(), 4);   // the current line and the three marks
+
+    // To the end, a key typed there, and back to the start: each change of the view looks for
+    // the marks in it again.
+    editor.setFocus();
+    QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(editor.textCursor().position(), length);
+    QTest::keyClick(&editor, Qt::Key_Z);
+    QTest::keyClick(&editor, Qt::Key_Home);
+    QCOMPARE(editor.textCursor().position(), 0);
+    QTest::keyClick(&editor, Qt::Key_End);
+    QCOMPARE(editor.textCursor().position(), length + 1);
+    QVERIFY(!editor.viewport()->grab().toImage().isNull());
+    QCOMPARE(editor.extraSelections().size(), 4);
+    const QTextBlock line = editor.document()->firstBlock();
+    QCOMPARE(line.length() - 1, length + 1);
+    QCOMPARE(editor.document()->characterAt(length), QLatin1Char('z'));
 }
 
 QTEST_MAIN(TestLongBlocks)

@@ -3,6 +3,8 @@
 // memory on a thread of its own is prepared on the caller's thread instead.
 #include "text/saveslicer.h"
 
+#include "text/textfile.h"
+
 #include <QTest>
 
 #include <new>
@@ -19,6 +21,8 @@ private slots:
     void aSliceOutOfMemoryGoesOneByOne();
     void outOfMemoryOneByOneFailsTheSave();
     void takeCanStopTheSave();
+    void whatReadsBackAsTheText_data();
+    void whatReadsBackAsTheText();
 };
 
 namespace {
@@ -56,6 +60,7 @@ void compare_checks(const SaveCheck &got, const SaveCheck &want)
     QCOMPARE(got.first_unencodable, want.first_unencodable);
     QCOMPARE(got.first_unencodable_line, want.first_unencodable_line);
     QCOMPARE(got.lines_before, want.lines_before);
+    QCOMPARE(got.carriage_returns, want.carriage_returns);
 }
 
 } // namespace
@@ -171,6 +176,48 @@ void TestSaveSlicer::takeCanStopTheSave()
     });
     QVERIFY(!result.complete);
     QCOMPARE(taken, 3);
+}
+
+void TestSaveSlicer::whatReadsBackAsTheText_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QString>("text");   // a document's raw text
+    QTest::addColumn<bool>("reads_back");
+    const auto row = [](const char *name, const char *codec, const QString &text, bool back) {
+        QTest::newRow(name) << QString::fromLatin1(codec) << text << back;
+    };
+    row("lines", "utf-8", QStringLiteral(u"ab\u2029cd\u2029"), true);
+    row("every width in UTF-16", "utf-16-le", QStringLiteral(u"\u00e9\U0001F600\u2029x"), true);
+    row("every width in UTF-32", "utf-32-be", QStringLiteral(u"\u00e9\U0001F600\u2029x"), true);
+    row("Latin-1 letters", "latin-1", QStringLiteral(u"caf\u00e9\u2029\u00ff"), true);
+    row("the euro sign in cp1252", "cp1252", QStringLiteral(u"5 \u20ac"), true);
+    row("a letter ASCII lacks", "ascii", QStringLiteral(u"caf\u00e9"), false);
+    row("a lone surrogate", "utf-8", QString(QChar(0xd800)) + QStringLiteral(u"x"), false);
+    row("CR LF inside the text", "utf-8", QStringLiteral(u"a\r\nb"), false);
+    row("a lone CR", "utf-8", QStringLiteral(u"a\rb"), false);
+    row("a no-break space", "utf-8", QStringLiteral(u"a\u00a0b"), false);
+    row("a zero-width space", "utf-8", QStringLiteral(u"a\u200bb"), false);
+    row("a NUL", "utf-8", QStringLiteral(u"a") + QChar(0) + QStringLiteral(u"b"), false);
+    row("a control", "utf-8", QStringLiteral(u"a\u0001b"), false);
+}
+
+void TestSaveSlicer::whatReadsBackAsTheText()
+{
+    // What the check says against what reading the written bytes again gives.
+    QFETCH(QString, codec);
+    QFETCH(QString, text);
+    QFETCH(bool, reads_back);
+    const std::optional<TextCodec> c = TextCodec::for_name(codec);
+    QVERIFY(c);
+    for (LineEnd end : {LineEnd::Lf, LineEnd::CrLf}) {
+        SaveSlicing how;
+        how.slice_chars = 2;
+        how.line_end = end;
+        const Sliced sliced = slice_all(text, *c, how);
+        QCOMPARE(sliced.check.reads_back_as_text(), reads_back);
+        const QString read = TextFile::decode_for_editing(sliced.bytes, codec).text;
+        QCOMPARE(read == QString(text).replace(QChar::ParagraphSeparator, QLatin1Char('\n')), reads_back);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSaveSlicer)

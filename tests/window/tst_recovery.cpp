@@ -5,9 +5,12 @@
 #include "editor/codeeditor.h"
 #include "editor/documentnotice.h"
 #include "support/files.h"
+#include "support/loading.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
+#include "text/diskstamp.h"
 #include "text/recoveryjournal.h"
+#include "text/textcodec.h"
 #include "window/journalkeeper.h"
 
 #include <QDir>
@@ -17,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -81,6 +86,61 @@ class TestRecovery : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> dir;
     QString folder() const { return dir->filePath(QStringLiteral("recovery")); }
+
+    // A window that loads a file of 64 KB or more as a big one, and journals it on top of
+    // its file, with the file open in it; Save keeps the file's line ends.
+    std::unique_ptr<ScriptedWindow> window_with(const QString &file, CodeEditor **editor)
+    {
+        auto w = std::make_unique<ScriptedWindow>();
+        (*w)->recovery_folder = folder();
+        (*w)->tuning.threshold = 64 * 1024;
+        (*w)->tuning.read_piece_bytes = 256 * 1024;
+        (*w)->keep_line_endings = true;   // a file of CR LF lines is saved with CR LF
+        if (!w->shown())
+            return nullptr;
+        *editor = (*w)->_open_in_tabs((*w)->left_tabs, file);
+        if (!*editor || !wait_until_loaded(*editor))
+            return nullptr;
+        (*editor)->setFocus();
+        return w;
+    }
+    // A file of lines of ASCII, over 64 KB.
+    QString big_file(const QString &name, const QByteArray &line_end)
+    {
+        QByteArray bytes;
+        while (bytes.size() < 200 * 1024)
+            bytes += "a line of a document saved and edited again" + line_end;
+        return writeFile(*dir, name, bytes);
+    }
+    // Real key events, each with its character, ASCII or not.
+    static void type(CodeEditor *editor, const QString &text)
+    {
+        for (QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    // Keys at the end, at the start and a line break in the middle.
+    static void edit(CodeEditor *editor, const QString &typed)
+    {
+        editor->moveCursor(QTextCursor::End);
+        type(editor, typed);
+        editor->moveCursor(QTextCursor::Start);
+        type(editor, typed);
+        QTextCursor middle = editor->textCursor();
+        middle.setPosition(editor->document()->characterCount() / 2);
+        editor->setTextCursor(middle);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    // The journal of the editor once written, rebuilt as a next start would.
+    static RecoveredDocument written_journal(CodeEditor *editor)
+    {
+        JournalKeeper *keeper = keeper_of(editor);
+        if (!QTest::qWaitFor([keeper] { return keeper->journal() != nullptr; }))
+            return {};
+        keeper->wait_written();
+        return RecoveryJournal::read(keeper->journal()->file_path());
+    }
 
     // A fresh window over the folder, its question answered with answer.
     std::unique_ptr<ScriptedWindow> next_start(QMessageBox::StandardButton answer)
@@ -289,6 +349,112 @@ private slots:
         QVERIFY(recovered->document_text() == expected);
         QCOMPARE(recovered->path, file);
         QVERIFY(recovered->document()->isModified());
+    }
+
+    // A save that lost and changed nothing leaves a file that reads back as the text: the
+    // journal after it starts on that file, as after opening, and holds only the edits.
+    void a_save_that_reads_back_is_the_next_journals_base_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QByteArray>("line_end");
+        for (const QString &codec : TextCodec::names())
+            QTest::newRow(qPrintable(codec)) << codec << "\n"_ba;
+        for (const char *codec : {"utf-8", "utf-16-le", "cp1252"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, CR LF kept").arg(QLatin1String(codec))))
+                << QString::fromLatin1(codec) << "\r\n"_ba;
+    }
+    void a_save_that_reads_back_is_the_next_journals_base()
+    {
+        QFETCH(QString, codec);
+        QFETCH(QByteArray, line_end);
+        const QString file = big_file(QStringLiteral("saved.txt"), line_end);
+        CodeEditor *editor = nullptr;
+        auto w = window_with(file, &editor);
+        QVERIFY(w);
+        QCOMPARE(editor->line_end, line_end == "\r\n" ? LineEnd::CrLf : LineEnd::Lf);
+        const QString typed = codec == QLatin1String("ascii") ? QStringLiteral("~#") : QStringLiteral("\u00e9~");
+        editor->moveCursor(QTextCursor::End);
+        type(editor, typed);
+        editor->encoding = codec;
+        QVERIFY((*w)->_save_widget(editor));
+        QCOMPARE(w->prompter->requests.size(), 0);   // nothing to lose: not asked
+        const std::optional<TextCodec> written = TextCodec::for_name(codec);
+        QVERIFY(file_bytes(file).contains(written->encode(QStringLiteral("again") + QString::fromLatin1(line_end))));
+
+        edit(editor, typed);
+        const RecoveredDocument journal = written_journal(editor);
+        QVERIFY2(journal.ok, qPrintable(journal.problem));
+        QVERIFY(journal.header.base_chars >= 0);   // on the file: no copy of the text
+        QCOMPARE(journal.header.stamp, DiskStamp::read(file));
+        QCOMPARE(journal.header.codec, codec);
+        const qint64 journal_bytes = QFileInfo(keeper_of(editor)->journal()->file_path()).size();
+        QVERIFY2(journal_bytes < 4096, qPrintable(QString::number(journal_bytes)));
+        QVERIFY(journal.text == editor->document_text());
+    }
+
+    // A save that wrote "?" for a character its codec lacks, the user having said Save
+    // anyway: the file does not give the text back, and the journal after it holds a copy
+    // of the text as it was saved, with the edits after it.
+    void a_lossy_save_leaves_a_journal_with_the_real_text_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("arrow in latin-1") << "latin-1" << "\u2192";
+        QTest::newRow("e acute in ascii") << "ascii" << "\u00e9";
+    }
+    void a_lossy_save_leaves_a_journal_with_the_real_text()
+    {
+        QFETCH(QString, codec);
+        QFETCH(QString, typed);
+        const QString file = big_file(QStringLiteral("lossy.txt"), "\n");
+        CodeEditor *editor = nullptr;
+        auto w = window_with(file, &editor);
+        QVERIFY(w);
+        editor->moveCursor(QTextCursor::End);
+        type(editor, typed);
+        editor->encoding = codec;
+        w->prompter->answers.enqueue(QMessageBox::Save);
+        QVERIFY((*w)->_save_widget(editor));
+        QCOMPARE(w->prompter->requests.size(), 1);
+        QCOMPARE(w->prompter->requests.first().title, QStringLiteral("Characters Will Be Lost"));
+        QVERIFY(file_bytes(file).endsWith("again\n?"));
+
+        edit(editor, QStringLiteral("xy"));
+        const RecoveredDocument journal = written_journal(editor);
+        QVERIFY2(journal.ok, qPrintable(journal.problem));
+        QCOMPARE(journal.header.base_chars, qint64(-1));   // a copy of its own
+        QVERIFY(journal.text == editor->document_text());
+        QVERIFY(journal.text.contains(typed));
+    }
+
+    // The saved file changed by another program after the save: the journal on it cannot
+    // be replayed on the new content, and the next start says why instead of recovering
+    // over it, as for a file changed after opening.
+    void a_file_changed_after_its_save_is_told_of()
+    {
+        const QString file = big_file(QStringLiteral("changed.txt"), "\n");
+        CodeEditor *editor = nullptr;
+        auto w = window_with(file, &editor);
+        QVERIFY(w);
+        QTest::keyClicks(editor, QStringLiteral("saved "));
+        QVERIFY((*w)->_save_widget(editor));
+        edit(editor, QStringLiteral("after"));
+        const RecoveredDocument journal = written_journal(editor);
+        QVERIFY(journal.ok);
+        QVERIFY(journal.header.base_chars >= 0);
+        // What a kill would leave: the journal as it is now, outliving its window.
+        const QString left = QDir(folder()).filePath(QStringLiteral("left.journal"));
+        QVERIFY(put_file(left, file_bytes(keeper_of(editor)->journal()->file_path())));
+        QVERIFY(QFile::setPermissions(left, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        w->prompter->answers.enqueue(QMessageBox::Discard);
+        QVERIFY((*w)->close());
+        w.reset();
+
+        QVERIFY(put_file(file, "rewritten by another program\n"));
+        auto next = next_start(QMessageBox::Yes);
+        QVERIFY(next->status().contains(QStringLiteral("left.journal (its file changed on disk since")));
+        QCOMPARE((*next)->left_tabs->count(), 0);
+        QCOMPARE(file_bytes(file), "rewritten by another program\n"_ba);
     }
 
     void later_keeps_and_discard_removes()
