@@ -696,6 +696,9 @@ void CodeEditor::set_mode(const QString &newMode, bool dark)
                                              highlight_kept_lines);
         if (big)
             connect(python, &PythonHighlighter::recolour_wanted, viewport(), qOverload<>(&QWidget::update));
+        // While a load appends, the states of the new lines come from the loader's text.
+        if (big && loader)
+            connect(loader, &ProgressiveLoader::appended, python, &PythonHighlighter::take_appended);
         _highlighter = python;
         viewport()->update();
     }

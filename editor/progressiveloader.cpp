@@ -207,6 +207,7 @@ void ProgressiveLoader::_append_through(qsizetype until, bool cut_long_lines)
     const bool modified = doc->isModified();
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::End);
+    const int at = cursor.position();
     // The layout tells the editor after every append that the document grew, and the
     // editor then counts every line of it again to size its scroll bar: a cost that
     // grows with the document, paid per append. It hears about growth now and then
@@ -215,8 +216,10 @@ void ProgressiveLoader::_append_through(qsizetype until, bool cut_long_lines)
     cursor.beginEditBlock();
     cursor.insertText(QString::fromRawData(_text.constData() + _position, end - _position), _format);
     cursor.endEditBlock();
+    const QStringView added = QStringView(_text).sliced(_position, end - _position);
     _position = end;
     doc->setModified(modified);
+    emit appended(at, added);
 }
 
 void ProgressiveLoader::_tell_editor()

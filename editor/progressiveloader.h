@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringView>
 #include <QTextCharFormat>
 #include <QTimer>
 
@@ -64,6 +65,10 @@ signals:
     // what is ready, if anything.
     void text_needed();
     void progress(int percent);
+    // Text was just put in at position, the end of the document. The view is of the
+    // loader's own copy and holds only during the call: a listener that needs the new
+    // lines' text reads it here rather than back out of the document.
+    void appended(int position, QStringView text);
     void finished();
     void stopped();
 

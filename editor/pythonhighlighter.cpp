@@ -769,6 +769,83 @@ int PythonHighlighter::_scan_stretch(QTextBlock block, int previous, int *count,
     return previous;
 }
 
+namespace {
+
+// Where the line starting at from ends in text put in with QTextCursor::insertText,
+// which starts a block at each of these breaks (CR LF is one); next gets the start of
+// the line after it, or -1 when this line is the last.
+qsizetype appended_line_end(QStringView text, qsizetype from, qsizetype *next)
+{
+    const char16_t *unit = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = from; i < n; ++i) {
+        const char16_t c = unit[i];
+        if (c > u'\r' && c < 0x2029)
+            continue;
+        if (c == u'\n' || c == u'\r' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1) {
+            *next = c == u'\r' && i + 1 < n && unit[i + 1] == u'\n' ? i + 2 : i + 1;
+            return i;
+        }
+    }
+    *next = -1;
+    return n;
+}
+
+} // namespace
+
+void PythonHighlighter::take_appended(int position, QStringView text)
+{
+    QTextDocument *doc = _shown_doc;
+    if (!doc || text.isEmpty() || !_work.empty())
+        return;
+    QTextBlock block = doc->findBlock(position);
+    if (!block.isValid())
+        return;
+    // The append moved the scan back to the line it began in (_follow_edit); a scan
+    // still behind that line must go on from where it is.
+    const int first = block.blockNumber();
+    if (_scan_end != first)
+        return;
+    const QTextBlock before = block.previous();
+    int previous = before.isValid() ? before.userState() : -1;
+    // A line the append went on with is read whole, once.
+    const QString extended = position > block.position() ? block.text() : QString();
+    bool uncoloured = false;
+    bool split_alike = true;
+    for (qsizetype from = 0;;) {
+        qsizetype next = -1;
+        const qsizetype end = appended_line_end(text, from, &next);
+        const QStringView line = from == 0 && !extended.isNull() ? QStringView(extended) : text.sliced(from, end - from);
+        const int state = line_end_state(line, previous);
+        if (block.userState() != state)
+            block.setUserState(state);
+        if (block.userData()) {
+            _uncolour_block(block);
+            uncoloured = true;
+        }
+        previous = state;
+        if (next < 0)
+            break;
+        block = block.next();
+        if (!block.isValid()) {
+            split_alike = false;
+            break;
+        }
+        from = next;
+    }
+    // The text ends the document. Should its lines not be the document's, the scan
+    // reads them again from the first.
+    if (split_alike && !block.next().isValid()) {
+        _scan_end = -1;
+        if (_view_incomplete) {
+            _view_incomplete = false;
+            uncoloured = true;
+        }
+    }
+    if (uncoloured)
+        emit recolour_wanted();
+}
+
 void PythonHighlighter::_restate_slice()
 {
     const bool done = _restate(SliceBudgetNs, -1);

@@ -68,6 +68,11 @@ public:
     int stale_from() const { return _first_stale(); }
     // How many lines hold formats now (Reach::Shown).
     qsizetype coloured_lines() const { return qsizetype(_coloured.size()); }
+    // Reach::Shown: text was just appended at position, the end of the document, as a
+    // loader appends. When every state before it is known, the states of the lines it
+    // made or extended come from text itself: taking their text back out of the
+    // document costs more than scanning it. Otherwise the scan gets to them as usual.
+    void take_appended(int position, QStringView text);
 
     // Marks every brace of text from start to end (exclusive) in the brace colour.
     void _f_braces(const QString &text, int start, int end);

@@ -1,9 +1,11 @@
 #include "editor/basehighlighter.h"
 #include "editor/codeeditor.h"
+#include "editor/progressiveloader.h"
 #include "editor/pythonhighlighter.h"
 
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
@@ -106,6 +108,8 @@ private slots:
     void formatsKeptOnlyNearTheLinesShown();
     void editorColoursWhatItShows_data();
     void editorColoursWhatItShows();
+    void statesTakenFromALoadsTextEqualAWholePass_data();
+    void statesTakenFromALoadsTextEqualAWholePass();
 };
 
 void TestPythonHighlighter::palettes_data()
@@ -624,6 +628,110 @@ void TestPythonHighlighter::editorColoursWhatItShows()
     editor.viewport()->repaint();
     QVERIFY(shown_right());
     QVERIFY(h->coloured_lines() < editor.document()->blockCount() / 4);
+}
+
+namespace {
+
+// The first line whose state is not the one the scan of every line from the top gives
+// (which is a whole pass's, as endStateScanAgreesWithTheRule holds).
+QString scan_difference(const QTextDocument &doc)
+{
+    int previous = -1;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        previous = PythonHighlighter::line_end_state(block.text(), previous);
+        if (block.userState() != previous)
+            return QStringLiteral("line %1 in state %2, not %3").arg(block.blockNumber()).arg(block.userState()).arg(previous);
+    }
+    return QString();
+}
+
+} // namespace
+
+void TestPythonHighlighter::statesTakenFromALoadsTextEqualAWholePass_data()
+{
+    // The pieces a reader hands the loader, and the first screen shown before them (the
+    // text goes on from it when it starts with it). Each piece ends an append, and the
+    // first screen ends inside a line, so lines and strings run across appends.
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QStringList>("pieces");
+    auto cut = [](const QString &text, int size) {
+        QStringList pieces;
+        for (qsizetype at = 0; at < text.size(); at += size)
+            pieces << text.mid(at, size);
+        return pieces;
+    };
+    const QString source = mixed_source(500);
+    QTest::newRow("pieces cut anywhere") << QString() << cut(source, 3001);
+    QRandomGenerator random(5);
+    QTest::newRow("random lines") << QString() << cut(random_source(random, 5000), 2003);
+    QString crlf = source;
+    crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    QTest::newRow("CR LF, the first screen ending between CR and LF") << QString() << cut(crlf, 2000);
+    QString breaks = source;
+    for (qsizetype at = 0, i = 0; (at = breaks.indexOf(QLatin1Char('\n'), at + 1)) >= 0; ++i)
+        breaks[at] = i % 3 == 0 ? QChar(u'\r') : i % 3 == 1 ? QChar::ParagraphSeparator : QChar(u'\n');
+    QTest::newRow("lone CR and paragraph separators") << QString() << cut(breaks, 3007);
+    // Pieces that end inside a triple-quoted string, in the middle of a line of it.
+    const QString opened = QStringLiteral("x = 1\n") + source.left(33000) + QStringLiteral("\ns = '''first\nsecond li");
+    const QString rest = QStringLiteral("ne of it\n'''; t = len(x) \"\"\"\nstill\n\"\"\"\n") + source.left(5000);
+    QTest::newRow("a string across a cut")
+        << QString() << QStringList{opened, rest, opened, rest, opened + QStringLiteral("'''\n")};
+    const QString start = source.left(1000) + QStringLiteral("\n'''in a str");
+    QTest::newRow("the text goes on from the head")
+        << start << cut(start + QStringLiteral("ing\n") + source, 4000);
+    QTest::newRow("the text replaces the head") << QStringLiteral("'''not the text\n") << cut(source, 4000);
+}
+
+void TestPythonHighlighter::statesTakenFromALoadsTextEqualAWholePass()
+{
+    // While a load appends, the states of the lines it adds come from the loader's own
+    // text at once; after every append they, and the colours of the last lines, are
+    // what a whole pass over the document as it is then gives.
+    QFETCH(QString, head);
+    QFETCH(QStringList, pieces);
+    CodeEditor editor;
+    auto *loader = new ProgressiveLoader(&editor);
+    editor.loader = loader;
+    editor.set_mode(QStringLiteral("python"));
+    auto *h = qobject_cast<PythonHighlighter *>(editor._highlighter);
+    QVERIFY(h && h->colours_where_shown());
+    QTextDocument *doc = editor.document();
+    int appends = 0;
+    int known_at_once = 0;
+    QString fault;
+    connect(loader, &ProgressiveLoader::appended, this, [&] {
+        ++appends;
+        if (h->stale_from() >= 0 || !fault.isEmpty())
+            return;
+        ++known_at_once;
+        fault = scan_difference(*doc);
+        const QTextBlock last = doc->lastBlock();
+        QTextBlock first = last;
+        for (int i = 0; i < 5 && first.previous().isValid(); ++i)
+            first = first.previous();
+        if (fault.isEmpty() && !h->colour_lines(first, last))
+            fault = QStringLiteral("the last lines not coloured at once");
+        for (QTextBlock block = first; fault.isEmpty() && block.isValid(); block = block.next()) {
+            const int before = block.previous().isValid() ? block.previous().userState() : -1;
+            if (block.layout()->formats() != h->line_formats(block.text(), before))
+                fault = QStringLiteral("line %1 coloured wrong").arg(block.blockNumber());
+        }
+        if (!fault.isEmpty())
+            fault += QStringLiteral(" after append %1").arg(appends);
+    });
+    QSignalSpy finished(loader, &ProgressiveLoader::finished);
+    if (!head.isEmpty())
+        loader->show_head(head);
+    for (const QString &piece : pieces)
+        loader->append(piece);
+    loader->end_of_text();
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    // Every append took its states from the text: the scan never had to.
+    QVERIFY2(known_at_once == appends && appends > 3,
+             qPrintable(QStringLiteral("%1 of %2").arg(known_at_once).arg(appends)));
+    QVERIFY(h->highlighting_done());
+    QCOMPARE(scan_difference(*doc), QString());
 }
 
 QTEST_MAIN(TestPythonHighlighter)
