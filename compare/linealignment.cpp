@@ -1,5 +1,6 @@
 #include "compare/linealignment.h"
 
+#include "compare/bigbuffer.h"
 #include "compare/parallelrun.h"
 
 #include <QByteArray>
@@ -23,17 +24,24 @@ bool is_break(char16_t c)
 
 // One text's lines as the matcher sees them: white space taken off as the options say (a
 // CR before a break is white space at the line's end, so CR LF folds into LF), in UTF-8,
-// each line ending in LF, with a hash of each for finding equal lines quickly.
+// each line ending in LF, with a hash of each for finding equal lines quickly. Only the
+// lines that are diffed are kept as UTF-8: fresh memory costs its first write, and a
+// million lines in UTF-8 cost more than the hashes that find what need not be diffed.
 struct Lines {
-    QByteArray utf8;
+    QStringView text;
+    bool ignoreAll = false;
     QList<int> starts;                 // in the text; count + 1 entries
-    std::vector<qsizetype> offsets;    // in utf8; count + 1 entries
     std::vector<quint64> hashes;       // of each line, without its LF
+    std::vector<qsizetype> offsets;    // of each line in the UTF-8 of all lines; count + 1
     int count = 0;
+    BigBuffer utf8;                    // the UTF-8 of lines [utf8First, utf8Last)
+    int utf8First = 0;
 
-    QByteArrayView line(int i) const
+    const char *bytes(int line) const { return utf8.data() + offsets[size_t(line)] - offsets[size_t(utf8First)]; }
+    // The text of a line, to its break or the text's end.
+    qsizetype line_end(int line) const
     {
-        return {utf8.constData() + offsets[size_t(i)], offsets[size_t(i) + 1] - offsets[size_t(i)] - 1};
+        return qMin<qsizetype>(starts.at(line + 1) - 1, text.size());
     }
 };
 
@@ -51,17 +59,6 @@ quint64 hash_bytes(const char *p, qsizetype n)
     h = (h ^ word) * 0xc4ceb9fe1a85ec53ull;
     return h ^ (h >> 29);
 }
-
-// The lines of one stretch of a text, from a line start to just after a break (or the
-// text's end), normalised into a buffer big enough for any UTF-16 as UTF-8.
-struct Piece {
-    std::unique_ptr<char[]> bytes;
-    qsizetype size = 0;
-    std::vector<int> starts;
-    std::vector<qsizetype> offsets;
-    std::vector<quint64> hashes;
-    qsizetype end = 0;   // where a line after the piece's last one would start
-};
 
 char *put_utf8(char *out, const char16_t *s, qsizetype &pos, qsizetype to)
 {
@@ -86,115 +83,163 @@ char *put_utf8(char *out, const char16_t *s, qsizetype &pos, qsizetype to)
     return out;
 }
 
-void normalise_piece(QStringView text, qsizetype from, qsizetype to, bool ignoreAll, Piece &piece)
+// Writes the line [from, to) of s (to at its break or the text's end) as the matcher sees
+// it, without LF, to out, which has room for three bytes a unit; returns the end.
+char *normalise_line(const char16_t *s, qsizetype from, qsizetype to, bool ignoreAll, char *out)
 {
-    const auto *s = reinterpret_cast<const char16_t *>(text.utf16());
-    // Untouched memory costs nothing: three bytes for each UTF-16 unit at most.
-    piece.bytes.reset(new char[size_t(3 * (to - from) + 1)]);
-    char *const base = piece.bytes.get();
-    char *out = base;
-    qsizetype pos = from;
-    while (pos < to) {
-        piece.starts.push_back(int(pos));
-        char *const line = out;
-        char *kept = out;   // after the last character that is not white space
-        for (; pos < to && !is_break(s[pos]); ++pos) {
-            const char16_t c = s[pos];
-            const bool space = c < 0x80 ? (c == u' ' || (c >= 9 && c <= 13)) : QChar::isSpace(char32_t(c));
-            if (space && ignoreAll)
-                continue;
-            if (c < 0x80)
-                *out++ = char(c);
-            else
-                out = put_utf8(out, s, pos, to);
-            if (!space)
-                kept = out;
-        }
-        out = kept;
-        piece.offsets.push_back(line - base);
-        piece.hashes.push_back(hash_bytes(line, out - line));
-        *out++ = '\n';
-        ++pos;   // past the break, or one past the end when the last line has none
+    char *kept = out;   // after the last character that is not white space
+    for (qsizetype pos = from; pos < to; ++pos) {
+        const char16_t c = s[pos];
+        const bool space = c < 0x80 ? (c == u' ' || (c >= 9 && c <= 13)) : QChar::isSpace(char32_t(c));
+        if (space && ignoreAll)
+            continue;
+        if (c < 0x80)
+            *out++ = char(c);
+        else
+            out = put_utf8(out, s, pos, to);
+        if (!space)
+            kept = out;
     }
-    piece.size = out - base;
-    piece.end = pos;
+    return kept;
 }
 
-// Splits the text into lines on several threads, a stretch each, and puts the stretches
-// together. A final empty line, when the text ends in a break, is left out; the last
-// start is where a line after the last would start (one past the text's end when its
-// last line has no break).
-Lines split_lines(QStringView text, bool ignoreAll, int threads)
+// A line normalised into a buffer of the thread's own.
+QByteArrayView normalised(const Lines &lines, int line, std::vector<char> &scratch)
 {
-    const int pieces = text.size() < (1 << 20) ? 1 : qMax(1, 2 * threads);
-    std::vector<qsizetype> bounds{0};
-    for (int k = 1; k < pieces; ++k) {
-        qsizetype at = qMax(bounds.back(), text.size() * k / pieces);
-        while (at < text.size() && !is_break(text[at].unicode()))
-            ++at;
-        bounds.push_back(qMin(at + 1, text.size()));
-    }
-    bounds.push_back(text.size());
-    std::vector<Piece> parts(bounds.size() - 1);
-    run_in_parallel(int(parts.size()), [&](int k) {
-        normalise_piece(text, bounds[size_t(k)], bounds[size_t(k) + 1], ignoreAll, parts[size_t(k)]);
-    }, threads);
-
-    Lines lines;
-    std::vector<qsizetype> lineBase{0}, byteBase{0};
-    for (const Piece &part : parts) {
-        lineBase.push_back(lineBase.back() + qsizetype(part.starts.size()));
-        byteBase.push_back(byteBase.back() + part.size);
-    }
-    lines.count = int(lineBase.back());
-    lines.utf8 = QByteArray(byteBase.back(), Qt::Uninitialized);
-    lines.starts.resize(lines.count + 1);
-    lines.offsets.resize(size_t(lines.count) + 1);
-    lines.hashes.resize(size_t(lines.count));
-    run_in_parallel(int(parts.size()), [&](int k) {
-        Piece &part = parts[size_t(k)];
-        const size_t line = size_t(lineBase[size_t(k)]);
-        std::memcpy(lines.utf8.data() + byteBase[size_t(k)], part.bytes.get(), size_t(part.size));
-        std::copy(part.starts.begin(), part.starts.end(), lines.starts.begin() + qsizetype(line));
-        std::copy(part.hashes.begin(), part.hashes.end(), lines.hashes.begin() + line);
-        for (size_t i = 0; i < part.offsets.size(); ++i)
-            lines.offsets[line + i] = part.offsets[i] + byteBase[size_t(k)];
-        part.bytes.reset();
-    }, threads);
-    lines.offsets.back() = byteBase.back();
-    lines.starts.back() = 0;
-    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
-        if (part->end > 0) {
-            lines.starts.back() = int(part->end);
-            break;
-        }
-    }
-    return lines;
+    const qsizetype from = lines.starts.at(line), to = lines.line_end(line);
+    scratch.resize(size_t(3 * (to - from) + 1));
+    const auto *s = reinterpret_cast<const char16_t *>(lines.text.utf16());
+    return {scratch.data(), normalise_line(s, from, to, lines.ignoreAll, scratch.data()) - scratch.data()};
 }
 
 bool same_line(const Lines &a, int i, const Lines &b, int j)
 {
-    return a.hashes[size_t(i)] == b.hashes[size_t(j)] && a.line(i) == b.line(j);
+    if (a.hashes[size_t(i)] != b.hashes[size_t(j)])
+        return false;
+    thread_local std::vector<char> left, right;
+    return normalised(a, i, left) == normalised(b, j, right);
 }
 
-bool same_bytes(const Lines &a, int aFrom, int aTo, const Lines &b, int bFrom, int bTo)
+// Splits the text into lines on several threads, a stretch of it each: where each starts,
+// its hash and its length in UTF-8. The stretches' lines are counted first, so that each
+// writes straight to its place. A final empty line, when the text ends in a break, is
+// left out; the last start is where a line after the last would start (one past the
+// text's end when its last line has no break).
+Lines split_lines(QStringView text, bool ignoreAll, int threads)
 {
-    const qsizetype size = a.offsets[size_t(aTo)] - a.offsets[size_t(aFrom)];
-    return size == b.offsets[size_t(bTo)] - b.offsets[size_t(bFrom)]
-        && std::memcmp(a.utf8.constData() + a.offsets[size_t(aFrom)], b.utf8.constData() + b.offsets[size_t(bFrom)],
-                       size_t(size)) == 0;
+    Lines lines;
+    lines.text = text;
+    lines.ignoreAll = ignoreAll;
+    const auto *s = reinterpret_cast<const char16_t *>(text.utf16());
+    const int pieces = text.size() < (1 << 20) ? 1 : qMax(1, 4 * threads);
+    std::vector<qsizetype> bounds{0};
+    for (int k = 1; k < pieces; ++k) {
+        qsizetype at = qMax(bounds.back(), text.size() * k / pieces);
+        while (at < text.size() && !is_break(s[at]))
+            ++at;
+        bounds.push_back(qMin(at + 1, text.size()));
+    }
+    bounds.push_back(text.size());
+    const int parts = int(bounds.size()) - 1;
+    // Lines of each stretch: its breaks, and one more for a last line without one.
+    std::vector<qsizetype> lineBase(size_t(parts) + 1, 0);
+    run_in_parallel(parts, [&](int k) {
+        const char16_t *from = s + bounds[size_t(k)], *to = s + bounds[size_t(k) + 1];
+        qsizetype n = std::count_if(from, to, is_break);
+        if (to == s + text.size() && to > from && !is_break(to[-1]))
+            ++n;
+        lineBase[size_t(k) + 1] = n;
+    }, threads);
+    for (int k = 0; k < parts; ++k)
+        lineBase[size_t(k) + 1] += lineBase[size_t(k)];
+    lines.count = int(lineBase.back());
+    lines.starts.resize(lines.count + 1);
+    lines.hashes.resize(size_t(lines.count));
+    lines.offsets.resize(size_t(lines.count) + 1);
+    std::vector<qsizetype> partBytes(size_t(parts), 0);
+    run_in_parallel(parts, [&](int k) {
+        std::vector<char> scratch;
+        size_t line = size_t(lineBase[size_t(k)]);
+        qsizetype bytes = 0;
+        for (qsizetype pos = bounds[size_t(k)]; pos < bounds[size_t(k) + 1]; ++line) {
+            qsizetype end = pos;
+            while (end < bounds[size_t(k) + 1] && !is_break(s[end]))
+                ++end;
+            if (scratch.size() < size_t(3 * (end - pos) + 1))
+                scratch.resize(size_t(3 * (end - pos) + 1));
+            const qsizetype size = normalise_line(s, pos, end, ignoreAll, scratch.data()) - scratch.data();
+            lines.starts[qsizetype(line)] = int(pos);
+            lines.hashes[line] = hash_bytes(scratch.data(), size);
+            lines.offsets[line] = bytes;   // within the stretch, for now
+            bytes += size + 1;
+            pos = end + 1;
+        }
+        partBytes[size_t(k)] = bytes;
+    }, threads);
+    run_in_parallel(parts, [&](int k) {
+        qsizetype base = 0;
+        for (int j = 0; j < k; ++j)
+            base += partBytes[size_t(j)];
+        for (qsizetype line = lineBase[size_t(k)]; line < lineBase[size_t(k) + 1]; ++line)
+            lines.offsets[size_t(line)] += base;
+    }, threads);
+    qsizetype total = 0;
+    for (qsizetype bytes : partBytes)
+        total += bytes;
+    lines.offsets.back() = total;
+    const bool lastHasBreak = text.isEmpty() || is_break(s[text.size() - 1]);
+    lines.starts.back() = lines.count == 0 ? 0 : int(text.size() + (lastHasBreak ? 0 : 1));
+    return lines;
+}
+
+// Puts lines [first, last) into UTF-8, each ending in LF, on several threads.
+void make_utf8(Lines &lines, int first, int last, int threads)
+{
+    lines.utf8First = first;
+    lines.utf8 = BigBuffer(size_t(lines.offsets[size_t(last)] - lines.offsets[size_t(first)]) + 1);
+    const auto *s = reinterpret_cast<const char16_t *>(lines.text.utf16());
+    const int parts = last - first < 65536 ? 1 : 4 * threads;
+    run_in_parallel(parts, [&](int k) {
+        const int from = first + int(qint64(last - first) * k / parts);
+        const int to = first + int(qint64(last - first) * (k + 1) / parts);
+        for (int line = from; line < to; ++line) {
+            char *out = lines.utf8.data() + lines.offsets[size_t(line)] - lines.offsets[size_t(first)];
+            out = normalise_line(s, lines.starts.at(line), lines.line_end(line), lines.ignoreAll, out);
+            *out = '\n';
+        }
+    }, threads);
+}
+
+// Whether lines [i, i + n) of a are lines [j, j + n) of b: the same text is the same
+// lines, else line by line.
+bool same_lines(const Lines &a, int i, const Lines &b, int j, int n)
+{
+    if (n <= 0)
+        return true;
+    for (int k = 0; k < n; ++k) {
+        if (a.hashes[size_t(i + k)] != b.hashes[size_t(j + k)])
+            return false;
+    }
+    const qsizetype aFrom = a.starts.at(i), aTo = a.line_end(i + n - 1);
+    const qsizetype bFrom = b.starts.at(j), bTo = b.line_end(j + n - 1);
+    if (a.text.sliced(aFrom, aTo - aFrom) == b.text.sliced(bFrom, bTo - bFrom))
+        return true;
+    for (int k = 0; k < n; ++k) {
+        if (!same_line(a, i + k, b, j + k))
+            return false;
+    }
+    return true;
 }
 
 // The lines both texts start with, and then those both end with among the rest. The
-// hashes find them; the bytes confirm them (every line ends in LF, so equal stretches
-// are equal lines).
+// hashes find them; the texts confirm them.
 std::pair<int, int> common_ends(const Lines &a, const Lines &b)
 {
     const int shorter = qMin(a.count, b.count);
     int head = 0;
     while (head < shorter && a.hashes[size_t(head)] == b.hashes[size_t(head)])
         ++head;
-    if (!same_bytes(a, 0, head, b, 0, head)) {
+    if (!same_lines(a, 0, b, 0, head)) {
         int exact = 0;
         while (exact < head && same_line(a, exact, b, exact))
             ++exact;
@@ -203,7 +248,7 @@ std::pair<int, int> common_ends(const Lines &a, const Lines &b)
     int tail = 0;
     while (tail < shorter - head && a.hashes[size_t(a.count - 1 - tail)] == b.hashes[size_t(b.count - 1 - tail)])
         ++tail;
-    if (!same_bytes(a, a.count - tail, a.count, b, b.count - tail, b.count)) {
+    if (!same_lines(a, a.count - tail, b, b.count - tail, tail)) {
         int exact = 0;
         while (exact < tail && same_line(a, a.count - 1 - exact, b, b.count - 1 - exact))
             ++exact;
@@ -248,9 +293,8 @@ struct Span {
 QList<LineHunk> diff_span(const Lines &a, const Lines &b, const Span &span)
 {
     QList<LineHunk> hunks;
-    const qsizetype leftFrom = a.offsets[size_t(span.left)], rightFrom = b.offsets[size_t(span.right)];
-    const qsizetype leftSize = a.offsets[size_t(span.leftEnd)] - leftFrom;
-    const qsizetype rightSize = b.offsets[size_t(span.rightEnd)] - rightFrom;
+    const qsizetype leftSize = a.offsets[size_t(span.leftEnd)] - a.offsets[size_t(span.left)];
+    const qsizetype rightSize = b.offsets[size_t(span.rightEnd)] - b.offsets[size_t(span.right)];
     if (leftSize == 0 && rightSize == 0)
         return hunks;
     git_diff_options diffOptions;
@@ -261,7 +305,7 @@ QList<LineHunk> diff_span(const Lines &a, const Lines &b, const Span &span)
     diffOptions.flags = GIT_DIFF_PATIENCE | GIT_DIFF_INDENT_HEURISTIC | GIT_DIFF_FORCE_TEXT;
     diffOptions.context_lines = 0;
     diffOptions.interhunk_lines = 0;
-    git_diff_buffers(a.utf8.constData() + leftFrom, size_t(leftSize), nullptr, b.utf8.constData() + rightFrom,
+    git_diff_buffers(a.bytes(span.left), size_t(leftSize), nullptr, b.bytes(span.right),
                      size_t(rightSize), nullptr, &diffOptions, nullptr, nullptr, collect_hunk, nullptr, &hunks);
     for (LineHunk &h : hunks) {
         h.left_start += span.left;
@@ -373,7 +417,7 @@ std::vector<std::pair<int, int>> find_cuts(const Lines &a, const Lines &b, const
             if (c.left != 1 || c.right != 1 || l - SlideMargin <= lastLeft || r - SlideMargin <= lastRight
                 || l + SlideMargin >= span.leftEnd || r + SlideMargin >= span.rightEnd)
                 continue;
-            if (!same_bytes(a, l - SlideMargin, l + SlideMargin + 1, b, r - SlideMargin, r + SlideMargin + 1))
+            if (!same_lines(a, l - SlideMargin, b, r - SlideMargin, 2 * SlideMargin + 1))
                 continue;
             cuts.emplace_back(l, r);
             lastLeft = l;
@@ -478,6 +522,12 @@ LineAlignment align_lines(QStringView left, QStringView right, const AlignOption
     const int headCut = qMax(head - SlideMargin, 0), tailCut = qMax(tail - SlideMargin, 0);
     const Span span{headCut, a.count - tailCut, headCut, b.count - tailCut};
     const Span core{head, a.count - tail, head, b.count - tail};
+    run_in_parallel(2, [&](int side) {
+        if (side == 0)
+            make_utf8(a, span.left, span.leftEnd, qMax(1, threads / 2));
+        else
+            make_utf8(b, span.right, span.rightEnd, qMax(1, threads / 2));
+    }, 2);
     result.hunks = match_span(a, b, span, core, options, threads);
     result.left_starts = std::move(a.starts);
     result.right_starts = std::move(b.starts);
