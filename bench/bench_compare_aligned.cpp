@@ -120,6 +120,7 @@ struct Figures {
     double keyMs = 0;
     double nextMs = 0;
     qsizetype hunks = 0;
+    int pieces = 0;
 };
 
 Figures run_case(Case which, QTemporaryDir &dir)
@@ -130,7 +131,9 @@ Figures run_case(Case which, QTemporaryDir &dir)
     {
         QElapsedTimer timer;
         timer.start();
-        figures.hunks = align_lines(left, right).hunks.size();
+        const LineAlignment alignment = align_lines(left, right);
+        figures.hunks = alignment.hunks.size();
+        figures.pieces = alignment.pieces;
         figures.matchMs = ms_since(timer);
     }
 
@@ -213,6 +216,7 @@ int main(int argc, char **argv)
     };
     std::printf("%-42s %12lld %12lld %12lld\n", "differences (hunks)", qlonglong(c.hunks), qlonglong(e.hunks),
                 qlonglong(t.hunks));
+    std::printf("%-42s %12d %12d %12d\n", "pieces matched side by side", c.pieces, e.pieces, t.pieces);
     row("GNU diff on the two files (ms)", &Figures::diffMs, "baseline, same run");
     row("align_lines alone (ms)", &Figures::matchMs, "");
     row("Compare Aligned until the window answers (ms)", &Figures::returnMs, "texts taken out, thread started");

@@ -405,31 +405,59 @@ std::vector<std::pair<int, int>> find_cuts(const Lines &a, const Lines &b, const
     }, 2);
     *rightHasAny = std::any_of(table.begin(), table.end(), [](const Candidate &c) { return c.right > 0; });
 
-    std::vector<std::pair<int, int>> cuts;
-    int lastLeft = span.left, lastRight = span.right;
+    // The candidates each side has once, in the longest chain that ascends on both sides
+    // (as patience pairs unique lines): a block moved away from the rest has fewer of
+    // them than the rest, and is not cut at.
+    std::vector<std::pair<int, int>> unique;
     for (int k = 1; k < pieces; ++k) {
         for (int j = 0; j < Tries; ++j) {
             const int l = tryLine(k, j);
             if (l >= span.leftEnd)
                 break;
             const Candidate &c = find(a.hashes[size_t(l)]);
-            const int r = c.rightLine;
-            if (c.left != 1 || c.right != 1 || l - SlideMargin <= lastLeft || r - SlideMargin <= lastRight
-                || l + SlideMargin >= span.leftEnd || r + SlideMargin >= span.rightEnd)
-                continue;
-            if (!same_lines(a, l - SlideMargin, b, r - SlideMargin, 2 * SlideMargin + 1))
-                continue;
-            cuts.emplace_back(l, r);
-            lastLeft = l;
-            lastRight = r;
-            break;
+            if (c.left == 1 && c.right == 1)
+                unique.emplace_back(l, c.rightLine);
         }
+    }
+    std::sort(unique.begin(), unique.end());
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    std::vector<int> tails, previous(unique.size(), -1);   // indices into unique
+    for (int i = 0; i < int(unique.size()); ++i) {
+        auto at = std::lower_bound(tails.begin(), tails.end(), unique[size_t(i)].second,
+                                   [&](int t, int r) { return unique[size_t(t)].second < r; });
+        if (at != tails.begin())
+            previous[size_t(i)] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<std::pair<int, int>> chain;
+    for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = previous[size_t(i)])
+        chain.push_back(unique[size_t(i)]);
+    std::reverse(chain.begin(), chain.end());
+
+    // The first in the chain at or after each place that has its margin equal on both sides.
+    std::vector<std::pair<int, int>> cuts;
+    int lastLeft = span.left, lastRight = span.right;
+    for (const auto &[l, r] : chain) {
+        const int place = int(cuts.size()) + 1;
+        if (place >= pieces)
+            break;
+        if (l < span.left + int(qint64(leftLines) * place / pieces) || l - SlideMargin <= lastLeft
+            || r - SlideMargin <= lastRight || l + SlideMargin >= span.leftEnd || r + SlideMargin >= span.rightEnd)
+            continue;
+        if (!same_lines(a, l - SlideMargin, b, r - SlideMargin, 2 * SlideMargin + 1))
+            continue;
+        cuts.emplace_back(l, r);
+        lastLeft = l;
+        lastRight = r;
     }
     return cuts;
 }
 
 QList<LineHunk> match_span(const Lines &a, const Lines &b, const Span &span, const Span &core,
-                           const AlignOptions &options, int threads)
+                           const AlignOptions &options, int threads, int *pieceCount)
 {
     const int longer = qMax(span.leftEnd - span.left, span.rightEnd - span.right);
     if (longer <= options.split_lines)
@@ -456,6 +484,7 @@ QList<LineHunk> match_span(const Lines &a, const Lines &b, const Span &span, con
         right = r;
     }
     spans.push_back({left, span.leftEnd, right, span.rightEnd});
+    *pieceCount = int(spans.size());
     std::vector<QList<LineHunk>> found(spans.size());
     run_in_parallel(int(spans.size()), [&](int k) { found[size_t(k)] = diff_span(a, b, spans[size_t(k)]); },
                     threads);
@@ -528,7 +557,7 @@ LineAlignment align_lines(QStringView left, QStringView right, const AlignOption
         else
             make_utf8(b, span.right, span.rightEnd, qMax(1, threads / 2));
     }, 2);
-    result.hunks = match_span(a, b, span, core, options, threads);
+    result.hunks = match_span(a, b, span, core, options, threads, &result.pieces);
     result.left_starts = std::move(a.starts);
     result.right_starts = std::move(b.starts);
     return result;

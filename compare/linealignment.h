@@ -39,6 +39,7 @@ struct LineAlignment {
     QList<LineHunk> hunks;   // ascending on both sides, never touching on both at once
     int left_lines = 0;      // lines compared on each side (a text's final empty line is not)
     int right_lines = 0;
+    int pieces = 1;          // how many pieces the lines were cut into for matching
     // Where each line starts in its text (line_starts.size() == lines + 1; the last entry is
     // where a line after the last one would start).
     QList<int> left_starts;
