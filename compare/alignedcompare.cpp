@@ -1,6 +1,5 @@
 #include "compare/alignedcompare.h"
 
-#include "compare/bigbuffer.h"
 #include "compare/diffhighlighter.h"
 #include "compare/parallelrun.h"
 #include "editor/codeeditor.h"
@@ -10,7 +9,6 @@
 #include <QShortcut>
 #include <QThread>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextCharFormat>
 #include <QTextDocument>
 
@@ -62,9 +60,7 @@ constexpr qsizetype CharDiffTotal = qsizetype(1) << 26;
 
 // One matching: the texts as they were taken, and what came of them.
 struct AlignedCompare::Job {
-    // The texts as run takes them, or as take_texts does into buffers of its own.
     QString leftCopy, rightCopy;
-    BigBuffer leftBuffer, rightBuffer;
     QStringView leftText, rightText;
     AlignOptions options;
     int leftRevision = 0;
@@ -83,33 +79,21 @@ struct AlignedCompare::Job {
 // memory round again, and the texts go to buffers in large pages. The threads only read;
 // this thread, the documents' own, touches nothing until they are done, and the cursors
 // that mark the stretches are made and dropped here.
+// The raw texts of two documents, each taken on a thread of its own while this one
+// waits: walking a document's fragments, two for each line, and paging in the fresh memory
+// they are copied to is what toRawText costs, and the two documents take that time side by
+// side. The threads only read; this thread, the documents' own, touches nothing until they
+// are done.
 void AlignedCompare::Job::take_texts(QTextDocument *left, QTextDocument *right)
 {
-    constexpr int Stretch = 1 << 16;
-    struct Piece {
-        QTextCursor cursor;
-        char16_t *out;
-    };
-    std::vector<Piece> pieces;
-    QTextDocument *documents[2] = {left, right};
-    BigBuffer *buffers[2] = {&leftBuffer, &rightBuffer};
-    QStringView *texts[2] = {&leftText, &rightText};
-    for (int side = 0; side < 2; ++side) {
-        const int size = qMax(documents[side]->characterCount() - 1, 0);   // without the last separator
-        *buffers[side] = BigBuffer(size_t(size) * sizeof(char16_t));
-        auto *data = buffers[side]->as<char16_t>();
-        *texts[side] = QStringView(data, size);
-        for (int from = 0; from < size; from += Stretch) {
-            QTextCursor cursor(documents[side]);
-            cursor.setPosition(from);
-            cursor.setPosition(qMin(from + Stretch, size), QTextCursor::KeepAnchor);
-            pieces.push_back({cursor, data + from});
-        }
-    }
-    run_in_parallel(int(pieces.size()), [&pieces](int k) {
-        const QString text = pieces[size_t(k)].cursor.selectedText();
-        std::copy(text.utf16(), text.utf16() + text.size(), pieces[size_t(k)].out);
-    });
+    run_in_parallel(2, [&](int side) {
+        if (side == 0)
+            leftCopy = left->toRawText();
+        else
+            rightCopy = right->toRawText();
+    }, 2);
+    leftText = leftCopy;
+    rightText = rightCopy;
 }
 
 AlignedCompare::AlignedCompare(QObject *parent)

@@ -1,14 +1,17 @@
 #include "compare/linealignment.h"
 
-#include "compare/bigbuffer.h"
 #include "compare/parallelrun.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QtAlgorithms>
 
 #include <git2.h>
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -24,20 +27,16 @@ bool is_break(char16_t c)
 
 // One text's lines as the matcher sees them: white space taken off as the options say (a
 // CR before a break is white space at the line's end, so CR LF folds into LF), in UTF-8,
-// each line ending in LF, with a hash of each for finding equal lines quickly. Only the
-// lines that are diffed are kept as UTF-8: fresh memory costs its first write, and a
-// million lines in UTF-8 cost more than the hashes that find what need not be diffed.
+// each line ending in LF, with a hash of each for finding equal lines quickly. The UTF-8
+// itself is written only for the stretches that are diffed, as each is, into memory that
+// is used again: fresh memory costs its first write, and a million lines in UTF-8 cost
+// more than the hashes that find what need not be diffed.
 struct Lines {
     QStringView text;
     bool ignoreAll = false;
     QList<int> starts;                 // in the text; count + 1 entries
     std::vector<quint64> hashes;       // of each line, without its LF
-    std::vector<qsizetype> offsets;    // of each line in the UTF-8 of all lines; count + 1
     int count = 0;
-    BigBuffer utf8;                    // the UTF-8 of lines [utf8First, utf8Last)
-    int utf8First = 0;
-
-    const char *bytes(int line) const { return utf8.data() + offsets[size_t(line)] - offsets[size_t(utf8First)]; }
     // The text of a line, to its break or the text's end.
     qsizetype line_end(int line) const
     {
@@ -112,6 +111,21 @@ QByteArrayView normalised(const Lines &lines, int line, std::vector<char> &scrat
     return {scratch.data(), normalise_line(s, from, to, lines.ignoreAll, scratch.data()) - scratch.data()};
 }
 
+// The breaks in [from, to), eight units at a time where the processor allows.
+qsizetype count_breaks(const char16_t *from, const char16_t *to)
+{
+    qsizetype n = 0;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi16(0x0a), ps = _mm_set1_epi16(short(0x2029));
+    for (; to - from >= 8; from += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(units, lf), _mm_cmpeq_epi16(units, ps));
+        n += qPopulationCount(uint(_mm_movemask_epi8(hits))) / 2;
+    }
+#endif
+    return n + std::count_if(from, to, is_break);
+}
+
 bool same_line(const Lines &a, int i, const Lines &b, int j)
 {
     if (a.hashes[size_t(i)] != b.hashes[size_t(j)])
@@ -145,7 +159,7 @@ Lines split_lines(QStringView text, bool ignoreAll, int threads)
     std::vector<qsizetype> lineBase(size_t(parts) + 1, 0);
     run_in_parallel(parts, [&](int k) {
         const char16_t *from = s + bounds[size_t(k)], *to = s + bounds[size_t(k) + 1];
-        qsizetype n = std::count_if(from, to, is_break);
+        qsizetype n = count_breaks(from, to);
         if (to == s + text.size() && to > from && !is_break(to[-1]))
             ++n;
         lineBase[size_t(k) + 1] = n;
@@ -155,12 +169,9 @@ Lines split_lines(QStringView text, bool ignoreAll, int threads)
     lines.count = int(lineBase.back());
     lines.starts.resize(lines.count + 1);
     lines.hashes.resize(size_t(lines.count));
-    lines.offsets.resize(size_t(lines.count) + 1);
-    std::vector<qsizetype> partBytes(size_t(parts), 0);
     run_in_parallel(parts, [&](int k) {
         std::vector<char> scratch;
         size_t line = size_t(lineBase[size_t(k)]);
-        qsizetype bytes = 0;
         for (qsizetype pos = bounds[size_t(k)]; pos < bounds[size_t(k) + 1]; ++line) {
             qsizetype end = pos;
             while (end < bounds[size_t(k) + 1] && !is_break(s[end]))
@@ -170,44 +181,41 @@ Lines split_lines(QStringView text, bool ignoreAll, int threads)
             const qsizetype size = normalise_line(s, pos, end, ignoreAll, scratch.data()) - scratch.data();
             lines.starts[qsizetype(line)] = int(pos);
             lines.hashes[line] = hash_bytes(scratch.data(), size);
-            lines.offsets[line] = bytes;   // within the stretch, for now
-            bytes += size + 1;
             pos = end + 1;
         }
-        partBytes[size_t(k)] = bytes;
     }, threads);
-    run_in_parallel(parts, [&](int k) {
-        qsizetype base = 0;
-        for (int j = 0; j < k; ++j)
-            base += partBytes[size_t(j)];
-        for (qsizetype line = lineBase[size_t(k)]; line < lineBase[size_t(k) + 1]; ++line)
-            lines.offsets[size_t(line)] += base;
-    }, threads);
-    qsizetype total = 0;
-    for (qsizetype bytes : partBytes)
-        total += bytes;
-    lines.offsets.back() = total;
     const bool lastHasBreak = text.isEmpty() || is_break(s[text.size() - 1]);
     lines.starts.back() = lines.count == 0 ? 0 : int(text.size() + (lastHasBreak ? 0 : 1));
     return lines;
 }
 
-// Puts lines [first, last) into UTF-8, each ending in LF, on several threads.
-void make_utf8(Lines &lines, int first, int last, int threads)
-{
-    lines.utf8First = first;
-    lines.utf8 = BigBuffer(size_t(lines.offsets[size_t(last)] - lines.offsets[size_t(first)]) + 1);
-    const auto *s = reinterpret_cast<const char16_t *>(lines.text.utf16());
-    const int parts = last - first < 65536 ? 1 : 4 * threads;
-    run_in_parallel(parts, [&](int k) {
-        const int from = first + int(qint64(last - first) * k / parts);
-        const int to = first + int(qint64(last - first) * (k + 1) / parts);
-        for (int line = from; line < to; ++line) {
-            char *out = lines.utf8.data() + lines.offsets[size_t(line)] - lines.offsets[size_t(first)];
-            out = normalise_line(s, lines.starts.at(line), lines.line_end(line), lines.ignoreAll, out);
-            *out = '\n';
+// Memory kept from one use to the next on a thread, so that it is paged in once; what is
+// not written to is never paged in, so it may be sized for the worst case.
+struct ByteBuffer {
+    std::unique_ptr<char[]> data;
+    size_t capacity = 0;
+    char *reserve(size_t bytes)
+    {
+        if (bytes > capacity) {
+            data.reset(new char[bytes]);
+            capacity = bytes;
         }
-    }, threads);
+        return data.get();
+    }
+};
+
+// Lines [first, last) in UTF-8, each ending in LF, into the buffer; returns their size.
+qsizetype utf8_of(const Lines &lines, int first, int last, ByteBuffer &buffer)
+{
+    const qsizetype units = lines.starts.at(last) - lines.starts.at(first);
+    char *const begin = buffer.reserve(size_t(3 * units + 1));
+    const auto *s = reinterpret_cast<const char16_t *>(lines.text.utf16());
+    char *out = begin;
+    for (int line = first; line < last; ++line) {
+        out = normalise_line(s, lines.starts.at(line), lines.line_end(line), lines.ignoreAll, out);
+        *out++ = '\n';
+    }
+    return out - begin;
 }
 
 // Whether lines [i, i + n) of a are lines [j, j + n) of b: the same text is the same
@@ -289,13 +297,14 @@ struct Span {
     int left = 0, leftEnd = 0, right = 0, rightEnd = 0;
 };
 
+// The UTF-8 that diff_span hands xdiff, a pair for each thread.
+thread_local ByteBuffer diff_buffers[2];
+
 // xdiff on the two stretches, its hunks in lines of the whole texts.
 QList<LineHunk> diff_span(const Lines &a, const Lines &b, const Span &span)
 {
     QList<LineHunk> hunks;
-    const qsizetype leftSize = a.offsets[size_t(span.leftEnd)] - a.offsets[size_t(span.left)];
-    const qsizetype rightSize = b.offsets[size_t(span.rightEnd)] - b.offsets[size_t(span.right)];
-    if (leftSize == 0 && rightSize == 0)
+    if (span.left == span.leftEnd && span.right == span.rightEnd)
         return hunks;
     git_diff_options diffOptions;
     git_diff_options_init(&diffOptions, GIT_DIFF_OPTIONS_VERSION);
@@ -305,8 +314,11 @@ QList<LineHunk> diff_span(const Lines &a, const Lines &b, const Span &span)
     diffOptions.flags = GIT_DIFF_PATIENCE | GIT_DIFF_INDENT_HEURISTIC | GIT_DIFF_FORCE_TEXT;
     diffOptions.context_lines = 0;
     diffOptions.interhunk_lines = 0;
-    git_diff_buffers(a.bytes(span.left), size_t(leftSize), nullptr, b.bytes(span.right),
-                     size_t(rightSize), nullptr, &diffOptions, nullptr, nullptr, collect_hunk, nullptr, &hunks);
+    ByteBuffer &leftBytes = diff_buffers[0], &rightBytes = diff_buffers[1];
+    const qsizetype leftSize = utf8_of(a, span.left, span.leftEnd, leftBytes);
+    const qsizetype rightSize = utf8_of(b, span.right, span.rightEnd, rightBytes);
+    git_diff_buffers(leftBytes.data.get(), size_t(leftSize), nullptr, rightBytes.data.get(), size_t(rightSize),
+                     nullptr, &diffOptions, nullptr, nullptr, collect_hunk, nullptr, &hunks);
     for (LineHunk &h : hunks) {
         h.left_start += span.left;
         h.right_start += span.right;
@@ -551,13 +563,10 @@ LineAlignment align_lines(QStringView left, QStringView right, const AlignOption
     const int headCut = qMax(head - SlideMargin, 0), tailCut = qMax(tail - SlideMargin, 0);
     const Span span{headCut, a.count - tailCut, headCut, b.count - tailCut};
     const Span core{head, a.count - tail, head, b.count - tail};
-    run_in_parallel(2, [&](int side) {
-        if (side == 0)
-            make_utf8(a, span.left, span.leftEnd, qMax(1, threads / 2));
-        else
-            make_utf8(b, span.right, span.rightEnd, qMax(1, threads / 2));
-    }, 2);
     result.hunks = match_span(a, b, span, core, options, threads, &result.pieces);
+    // This thread's buffers for xdiff go with the matching (the helpers' went with them).
+    for (ByteBuffer &buffer : diff_buffers)
+        buffer = ByteBuffer();
     result.left_starts = std::move(a.starts);
     result.right_starts = std::move(b.starts);
     return result;
