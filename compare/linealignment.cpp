@@ -75,11 +75,18 @@ char *put_utf8(char *out, const char16_t *s, qsizetype &pos, qsizetype to)
         *out++ = char(0x80 | (u & 0x3F));
         return out;
     }
-    const char32_t u = QChar::isSurrogate(c) ? char32_t(QChar::ReplacementCharacter) : c;
+    // A lone surrogate is written as if it were a character, so that two lines are equal
+    // in UTF-8 exactly when they are equal as they stand.
+    const char32_t u = c;
     *out++ = char(0xE0 | (u >> 12));
     *out++ = char(0x80 | ((u >> 6) & 0x3F));
     *out++ = char(0x80 | (u & 0x3F));
     return out;
+}
+
+bool is_space(char16_t c)
+{
+    return c < 0x80 ? (c == u' ' || (c >= 9 && c <= 13)) : QChar::isSpace(char32_t(c));
 }
 
 // Writes the line [from, to) of s (to at its break or the text's end) as the matcher sees
@@ -89,7 +96,7 @@ char *normalise_line(const char16_t *s, qsizetype from, qsizetype to, bool ignor
     char *kept = out;   // after the last character that is not white space
     for (qsizetype pos = from; pos < to; ++pos) {
         const char16_t c = s[pos];
-        const bool space = c < 0x80 ? (c == u' ' || (c >= 9 && c <= 13)) : QChar::isSpace(char32_t(c));
+        const bool space = is_space(c);
         if (space && ignoreAll)
             continue;
         if (c < 0x80)
@@ -134,6 +141,38 @@ bool same_line(const Lines &a, int i, const Lines &b, int j)
     return normalised(a, i, left) == normalised(b, j, right);
 }
 
+// The first break in [from, to), or to.
+qsizetype next_break(const char16_t *s, qsizetype from, qsizetype to)
+{
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi16(0x0a), ps = _mm_set1_epi16(short(0x2029));
+    for (; to - from >= 8; from += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + from));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, lf), _mm_cmpeq_epi16(units, ps)));
+        if (hits)
+            return from + qCountTrailingZeroBits(uint(hits)) / 2;
+    }
+#endif
+    while (from < to && !is_break(s[from]))
+        ++from;
+    return from;
+}
+
+// A hash of line [from, to) as the matcher sees it: equal lines hash alike. With only the
+// white space at its end ignored that is the line's own UTF-16 less that white space (a
+// line's UTF-8 is equal exactly when its UTF-16 is); with all of it ignored, its UTF-8.
+quint64 line_hash(const char16_t *s, qsizetype from, qsizetype to, bool ignoreAll, std::vector<char> &scratch)
+{
+    if (!ignoreAll) {
+        while (to > from && is_space(s[to - 1]))
+            --to;
+        return hash_bytes(reinterpret_cast<const char *>(s + from), 2 * (to - from));
+    }
+    if (scratch.size() < size_t(3 * (to - from) + 1))
+        scratch.resize(size_t(3 * (to - from) + 1));
+    return hash_bytes(scratch.data(), normalise_line(s, from, to, true, scratch.data()) - scratch.data());
+}
+
 // Splits the text into lines on several threads, a stretch of it each: where each starts,
 // its hash and its length in UTF-8. The stretches' lines are counted first, so that each
 // writes straight to its place. A final empty line, when the text ends in a break, is
@@ -173,14 +212,9 @@ Lines split_lines(QStringView text, bool ignoreAll, int threads)
         std::vector<char> scratch;
         size_t line = size_t(lineBase[size_t(k)]);
         for (qsizetype pos = bounds[size_t(k)]; pos < bounds[size_t(k) + 1]; ++line) {
-            qsizetype end = pos;
-            while (end < bounds[size_t(k) + 1] && !is_break(s[end]))
-                ++end;
-            if (scratch.size() < size_t(3 * (end - pos) + 1))
-                scratch.resize(size_t(3 * (end - pos) + 1));
-            const qsizetype size = normalise_line(s, pos, end, ignoreAll, scratch.data()) - scratch.data();
+            const qsizetype end = next_break(s, pos, bounds[size_t(k) + 1]);
             lines.starts[qsizetype(line)] = int(pos);
-            lines.hashes[line] = hash_bytes(scratch.data(), size);
+            lines.hashes[line] = line_hash(s, pos, end, ignoreAll, scratch);
             pos = end + 1;
         }
     }, threads);
