@@ -9,14 +9,15 @@
 #include <git2.h>
 
 #include <algorithm>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -27,17 +28,17 @@ bool is_break(char16_t c)
 
 // One text's lines as the matcher sees them: white space taken off as the options say (a
 // CR before a break is white space at the line's end, so CR LF folds into LF), in UTF-8,
-// each line ending in LF, with a hash of each for finding equal lines quickly. The UTF-8
-// itself is written only for the stretches that are diffed, as each is, into memory that
-// is used again: fresh memory costs its first write, and a million lines in UTF-8 cost
-// more than the hashes that find what need not be diffed.
+// each line ending in LF. Here they are where each starts and a hash of each, for finding
+// equal lines quickly; the UTF-8 is written only for the stretches that are diffed, as
+// each is, into memory that is used again: fresh memory costs its first write, and a
+// million lines in UTF-8 cost more than the hashes that find what need not be diffed.
 struct Lines {
     QStringView text;
     bool ignoreAll = false;
     QList<int> starts;                 // in the text; count + 1 entries
     std::vector<quint64> hashes;       // of each line, without its LF
     int count = 0;
-    // The text of a line, to its break or the text's end.
+    // Where a line's text ends: at its break or the text's end.
     qsizetype line_end(int line) const
     {
         return qMin<qsizetype>(starts.at(line + 1) - 1, text.size());
@@ -173,8 +174,8 @@ quint64 line_hash(const char16_t *s, qsizetype from, qsizetype to, bool ignoreAl
     return hash_bytes(scratch.data(), normalise_line(s, from, to, true, scratch.data()) - scratch.data());
 }
 
-// Splits the text into lines on several threads, a stretch of it each: where each starts,
-// its hash and its length in UTF-8. The stretches' lines are counted first, so that each
+// Splits the text into lines on several threads, a stretch of it each: where each starts
+// and its hash. The stretches' lines are counted first, so that each
 // writes straight to its place. A final empty line, when the text ends in a break, is
 // left out; the last start is where a line after the last would start (one past the
 // text's end when its last line has no break).
