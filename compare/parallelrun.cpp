@@ -3,6 +3,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,9 +20,19 @@ void run_in_parallel(int count, const std::function<void(int)> &task, int thread
         threads = parallel_threads();
     threads = qMin(threads, count);
     std::atomic<int> next{0};
+    std::exception_ptr failure;   // the first task's exception (memory running out)
+    std::mutex failureLock;
     auto work = [&] {
-        for (int i = next++; i < count; i = next++)
-            task(i);
+        for (int i = next++; i < count; i = next++) {
+            try {
+                task(i);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+                next = count;   // the rest are not started
+            }
+        }
     };
     std::vector<std::thread> helpers;
     for (int t = 1; t < threads; ++t) {
@@ -32,4 +45,6 @@ void run_in_parallel(int count, const std::function<void(int)> &task, int thread
     work();
     for (std::thread &helper : helpers)
         helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
