@@ -117,6 +117,7 @@ struct Figures {
     double matchMs = 0;
     double commandMs = 0;
     double returnMs = 0;
+    double markedMs = 0;
     double keyMs = 0;
     double nextMs = 0;
     qsizetype hunks = 0;
@@ -163,6 +164,7 @@ Figures run_case(Case which, QTemporaryDir &dir)
     // Big documents are matched on a thread: the window answers until the marks land.
     while (window->_aligned_compare->is_matching())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    figures.markedMs = ms_since(timer);
     painted_since(watchA, paintsA);
     painted_since(watchB, paintsB);
     figures.commandMs = ms_since(timer);
@@ -220,6 +222,7 @@ int main(int argc, char **argv)
     row("GNU diff on the two files (ms)", &Figures::diffMs, "baseline, same run");
     row("align_lines alone (ms)", &Figures::matchMs, "");
     row("Compare Aligned until the window answers (ms)", &Figures::returnMs, "texts taken out, thread started");
+    row("Compare Aligned until the marks are in (ms)", &Figures::markedMs, "matched, marked, put in the layers");
     row("Compare Aligned to both views painted (ms)", &Figures::commandMs, "");
     std::printf("%-42s %12.2f %12.2f %12.2f  (painted / diff)\n", "ratio", c.commandMs / c.diffMs,
                 e.commandMs / e.diffMs, t.commandMs / t.diffMs);

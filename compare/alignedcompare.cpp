@@ -60,8 +60,8 @@ constexpr qsizetype CharDiffTotal = qsizetype(1) << 26;
 
 // One matching: the texts as they were taken, and what came of them.
 struct AlignedCompare::Job {
-    QString leftCopy, rightCopy;
-    QStringView leftText, rightText;
+    QString leftText;
+    QString rightText;
     AlignOptions options;
     int leftRevision = 0;
     int rightRevision = 0;
@@ -72,13 +72,6 @@ struct AlignedCompare::Job {
     void take_texts(QTextDocument *left, QTextDocument *right);
 };
 
-// The raw texts of two documents (as toRawText gives them), taken in stretches on several
-// threads while this one waits. What toRawText costs is walking the fragments, two for
-// each line, and paging in the fresh memory it copies them to: here each stretch starts
-// its walk where it begins, the stretches are small enough for malloc to hand the same
-// memory round again, and the texts go to buffers in large pages. The threads only read;
-// this thread, the documents' own, touches nothing until they are done, and the cursors
-// that mark the stretches are made and dropped here.
 // The raw texts of two documents, each taken on a thread of its own while this one
 // waits: walking a document's fragments, two for each line, and paging in the fresh memory
 // they are copied to is what toRawText costs, and the two documents take that time side by
@@ -88,12 +81,10 @@ void AlignedCompare::Job::take_texts(QTextDocument *left, QTextDocument *right)
 {
     run_in_parallel(2, [&](int side) {
         if (side == 0)
-            leftCopy = left->toRawText();
+            leftText = left->toRawText();
         else
-            rightCopy = right->toRawText();
+            rightText = right->toRawText();
     }, 2);
-    leftText = leftCopy;
-    rightText = rightCopy;
 }
 
 AlignedCompare::AlignedCompare(QObject *parent)
@@ -313,10 +304,8 @@ LineAlignment AlignedCompare::run(CodeEditor *left, CodeEditor *right, const Ali
     stop();
     DiffHighlighter::clear_both(left, right);
     Job job;
-    job.leftCopy = left->document()->toRawText();
-    job.rightCopy = right->document()->toRawText();
-    job.leftText = job.leftCopy;
-    job.rightText = job.rightCopy;
+    job.leftText = left->document()->toRawText();
+    job.rightText = right->document()->toRawText();
     job.options = options;
     _compute(job);
     _apply(left, right, job);
