@@ -259,6 +259,15 @@ bool same_lines(const Lines &a, int i, const Lines &b, int j, int n)
 {
     if (n <= 0)
         return true;
+    constexpr int Chunk = 1 << 16;   // lines; more are checked a chunk a thread
+    if (n > 2 * Chunk) {
+        std::atomic<bool> same{true};
+        run_in_parallel((n + Chunk - 1) / Chunk, [&](int k) {
+            if (same && !same_lines(a, i + k * Chunk, b, j + k * Chunk, qMin(Chunk, n - k * Chunk)))
+                same = false;
+        });
+        return same;
+    }
     for (int k = 0; k < n; ++k) {
         if (a.hashes[size_t(i + k)] != b.hashes[size_t(j + k)])
             return false;

@@ -253,6 +253,12 @@ void TestLineAlignment::cutIntoPiecesMatchesWhole_data()
         << base << QByteArray(base).replace("}\n\n", "}\n\n\n") << false << false;
     QTest::newRow("CR LF on one side, clusters")
         << QByteArray(base).replace("\n", "\r\n") << clustered(6000, 5) << false << true;
+    // Common ends of more lines than are checked on one thread.
+    const QByteArray long_ = code(0, 140000);
+    QTest::newRow("a long common end") << long_ << ("changed\n" + long_.sliced(long_.indexOf('\n') + 1)) << false
+                                       << false;
+    QTest::newRow("a long common end, CR LF on one side")
+        << QByteArray(long_).replace("\n", "\r\n") << (long_ + "added\n") << false << false;
     QTest::newRow("white space changes, ignored")
         << base << QByteArray(clustered(6000, 9)).replace(" = ", "=") << true << true;
 }
