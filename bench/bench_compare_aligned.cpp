@@ -117,9 +117,11 @@ struct Figures {
     double matchMs = 0;
     double commandMs = 0;
     double returnMs = 0;
+    double markedMs = 0;
     double keyMs = 0;
     double nextMs = 0;
     qsizetype hunks = 0;
+    int pieces = 0;
 };
 
 Figures run_case(Case which, QTemporaryDir &dir)
@@ -130,7 +132,9 @@ Figures run_case(Case which, QTemporaryDir &dir)
     {
         QElapsedTimer timer;
         timer.start();
-        figures.hunks = align_lines(left, right).hunks.size();
+        const LineAlignment alignment = align_lines(left, right);
+        figures.hunks = alignment.hunks.size();
+        figures.pieces = alignment.pieces;
         figures.matchMs = ms_since(timer);
     }
 
@@ -160,6 +164,7 @@ Figures run_case(Case which, QTemporaryDir &dir)
     // Big documents are matched on a thread: the window answers until the marks land.
     while (window->_aligned_compare->is_matching())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    figures.markedMs = ms_since(timer);
     painted_since(watchA, paintsA);
     painted_since(watchB, paintsB);
     figures.commandMs = ms_since(timer);
@@ -213,9 +218,11 @@ int main(int argc, char **argv)
     };
     std::printf("%-42s %12lld %12lld %12lld\n", "differences (hunks)", qlonglong(c.hunks), qlonglong(e.hunks),
                 qlonglong(t.hunks));
+    std::printf("%-42s %12d %12d %12d\n", "pieces matched side by side", c.pieces, e.pieces, t.pieces);
     row("GNU diff on the two files (ms)", &Figures::diffMs, "baseline, same run");
     row("align_lines alone (ms)", &Figures::matchMs, "");
     row("Compare Aligned until the window answers (ms)", &Figures::returnMs, "texts taken out, thread started");
+    row("Compare Aligned until the marks are in (ms)", &Figures::markedMs, "matched, marked, put in the layers");
     row("Compare Aligned to both views painted (ms)", &Figures::commandMs, "");
     std::printf("%-42s %12.2f %12.2f %12.2f  (painted / diff)\n", "ratio", c.commandMs / c.diffMs,
                 e.commandMs / e.diffMs, t.commandMs / t.diffMs);

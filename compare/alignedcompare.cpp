@@ -1,6 +1,7 @@
 #include "compare/alignedcompare.h"
 
 #include "compare/diffhighlighter.h"
+#include "compare/parallelrun.h"
 #include "editor/codeeditor.h"
 
 #include <QEvent>
@@ -10,6 +11,9 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -64,7 +68,24 @@ struct AlignedCompare::Job {
     LineAlignment alignment;
     SideMarks left;
     SideMarks right;
+
+    void take_texts(QTextDocument *left, QTextDocument *right);
 };
+
+// The raw texts of two documents, each taken on a thread of its own while this one
+// waits: walking a document's fragments, two for each line, and paging in the fresh memory
+// they are copied to is what toRawText costs, and the two documents take that time side by
+// side. The threads only read; this thread, the documents' own, touches nothing until they
+// are done.
+void AlignedCompare::Job::take_texts(QTextDocument *left, QTextDocument *right)
+{
+    run_in_parallel(2, [&](int side) {
+        if (side == 0)
+            leftText = left->toRawText();
+        else
+            rightText = right->toRawText();
+    }, 2);
+}
 
 AlignedCompare::AlignedCompare(QObject *parent)
     : QObject(parent)
@@ -95,13 +116,94 @@ QString AlignedCompare::summary(const LineAlignment &alignment)
         .arg(alignment.count(HunkKind::Changed));
 }
 
+namespace {
+
+// The changed pairs of lines of a matching, counted across its hunks: pair k of hunk h is
+// pair pairBase[h] + k.
+struct Pairs {
+    const LineAlignment &alignment;
+    QStringView leftText, rightText;
+    std::vector<qsizetype> pairBase;
+
+    explicit Pairs(const LineAlignment &a, QStringView l, QStringView r)
+        : alignment(a), leftText(l), rightText(r)
+    {
+        pairBase.push_back(0);
+        for (const LineHunk &h : a.hunks)
+            pairBase.push_back(pairBase.back() + qMin(h.left_count, h.right_count));
+    }
+    qsizetype size() const { return pairBase.back(); }
+    // The lines of pair `pair` (a pair number across all hunks), white space at their
+    // ends left out, and where each starts.
+    struct Lines {
+        QStringView left, right;
+        int leftStart, rightStart;
+    };
+    Lines at(qsizetype hunk, qsizetype pair) const
+    {
+        const LineHunk &h = alignment.hunks.at(hunk);
+        const int l = h.left_start + int(pair - pairBase[size_t(hunk)]);
+        const int r = h.right_start + int(pair - pairBase[size_t(hunk)]);
+        const int ls = alignment.left_starts.at(l), rs = alignment.right_starts.at(r);
+        return {DiffHighlighter::without_trailing_space(
+                    leftText.sliced(ls, line_end(alignment.left_starts, l, leftText.size()) - ls)),
+                DiffHighlighter::without_trailing_space(
+                    rightText.sliced(rs, line_end(alignment.right_starts, r, rightText.size()) - rs)),
+                ls, rs};
+    }
+    qsizetype hunk_of(qsizetype pair) const
+    {
+        return qsizetype(std::upper_bound(pairBase.begin(), pairBase.end(), pair) - pairBase.begin()) - 1;
+    }
+};
+
+// The marks of a run of changed pairs [from, to): the pairs' line starts and the
+// characters that differ within them, the budget of character diffs carried on from the
+// pairs before.
+struct PairMarks {
+    qsizetype from = 0, to = 0;
+    qsizetype cost = 0;   // of the pairs' character diffs, as the budget counts it
+    QList<int> leftChanged, rightChanged;
+    QList<int> leftCharStarts, leftCharEnds, rightCharStarts, rightCharEnds;
+};
+
+template <typename Each>
+void for_pairs(const Pairs &pairs, qsizetype from, qsizetype to, Each each)
+{
+    qsizetype hunk = pairs.hunk_of(from);
+    for (qsizetype pair = from; pair < to; ++pair) {
+        while (pair >= pairs.pairBase[size_t(hunk) + 1])
+            ++hunk;
+        each(pairs.at(hunk, pair));
+    }
+}
+
+void mark_pairs(const Pairs &pairs, qsizetype budget, PairMarks &out)
+{
+    for_pairs(pairs, out.from, out.to, [&](const Pairs::Lines &p) {
+        out.leftChanged.append(p.leftStart);
+        out.rightChanged.append(p.rightStart);
+        const CharDifference chars = char_difference(p.left, p.right, qBound<qsizetype>(0, budget, CharDiffBudget));
+        budget -= p.left.size() * p.right.size();
+        for (const auto &[at, length] : chars.left) {
+            out.leftCharStarts.append(p.leftStart + at);
+            out.leftCharEnds.append(p.leftStart + at + length);
+        }
+        for (const auto &[at, length] : chars.right) {
+            out.rightCharStarts.append(p.rightStart + at);
+            out.rightCharEnds.append(p.rightStart + at + length);
+        }
+    });
+}
+
+} // namespace
+
 void AlignedCompare::_compute(Job &job)
 {
     job.alignment = align_lines(job.leftText, job.rightText, job.options);
     const LineAlignment &alignment = job.alignment;
     const QStringView leftText = job.leftText, rightText = job.rightText;
     SideMarks &a = job.left, &b = job.right;
-    qsizetype budget = CharDiffTotal;
     auto place = [](SideMarks &side, const QList<int> &starts, int first, int count, qsizetype size) {
         const int start = int(qMin<qsizetype>(starts.at(first), size));
         side.hunkStarts.append(start);
@@ -113,31 +215,40 @@ void AlignedCompare::_compute(Job &job)
         place(a, alignment.left_starts, h.left_start, h.left_count, leftText.size());
         place(b, alignment.right_starts, h.right_start, h.right_count, rightText.size());
         const int pairs = qMin(h.left_count, h.right_count);
-        for (int k = 0; k < pairs; ++k) {
-            const int l = h.left_start + k, r = h.right_start + k;
-            const int ls = alignment.left_starts.at(l), rs = alignment.right_starts.at(r);
-            a.changed.append(ls);
-            b.changed.append(rs);
-            const QStringView leftLine = DiffHighlighter::without_trailing_space(
-                leftText.sliced(ls, line_end(alignment.left_starts, l, leftText.size()) - ls));
-            const QStringView rightLine = DiffHighlighter::without_trailing_space(
-                rightText.sliced(rs, line_end(alignment.right_starts, r, rightText.size()) - rs));
-            const CharDifference chars =
-                char_difference(leftLine, rightLine, qBound<qsizetype>(0, budget, CharDiffBudget));
-            budget -= leftLine.size() * rightLine.size();
-            for (const auto &[at, length] : chars.left) {
-                a.charStarts.append(ls + at);
-                a.charEnds.append(ls + at + length);
-            }
-            for (const auto &[at, length] : chars.right) {
-                b.charStarts.append(rs + at);
-                b.charEnds.append(rs + at + length);
-            }
-        }
         for (int l = h.left_start + pairs; l < h.left_start + h.left_count; ++l)
             a.only.append(alignment.left_starts.at(l));
         for (int r = h.right_start + pairs; r < h.right_start + h.right_count; ++r)
             b.only.append(alignment.right_starts.at(r));
+    }
+
+    // The changed pairs, in runs on several threads when there are many (every line of a
+    // million changed). Each run's budget is what the pairs before it left: their costs
+    // are summed first, which is cheap beside the character diffs.
+    const Pairs pairs(alignment, leftText, rightText);
+    const int runs = pairs.size() < 20000 ? 1 : 4 * parallel_threads();
+    std::vector<PairMarks> marks(static_cast<size_t>(runs));
+    for (int k = 0; k < runs; ++k) {
+        marks[size_t(k)].from = pairs.size() * k / runs;
+        marks[size_t(k)].to = pairs.size() * (k + 1) / runs;
+    }
+    if (runs > 1) {
+        run_in_parallel(runs, [&](int k) {
+            PairMarks &run = marks[size_t(k)];
+            for_pairs(pairs, run.from, run.to,
+                      [&run](const Pairs::Lines &p) { run.cost += p.left.size() * p.right.size(); });
+        });
+    }
+    std::vector<qsizetype> budgets{CharDiffTotal};
+    for (const PairMarks &run : marks)
+        budgets.push_back(budgets.back() - run.cost);
+    run_in_parallel(runs, [&](int k) { mark_pairs(pairs, budgets[size_t(k)], marks[size_t(k)]); });
+    for (const PairMarks &run : marks) {
+        a.changed += run.leftChanged;
+        b.changed += run.rightChanged;
+        a.charStarts += run.leftCharStarts;
+        a.charEnds += run.leftCharEnds;
+        b.charStarts += run.rightCharStarts;
+        b.charEnds += run.rightCharEnds;
     }
 }
 
@@ -206,8 +317,7 @@ void AlignedCompare::start(CodeEditor *left, CodeEditor *right, const AlignOptio
     stop();
     DiffHighlighter::clear_both(left, right);
     auto job = std::make_shared<Job>();
-    job->leftText = left->document()->toRawText();
-    job->rightText = right->document()->toRawText();
+    job->take_texts(left->document(), right->document());
     job->options = options;
     job->leftRevision = left->document()->revision();
     job->rightRevision = right->document()->revision();

@@ -27,12 +27,19 @@ struct AlignOptions {
     // Off: only white space at line ends is ignored (and a CR before the break, so CR LF
     // equals LF). On: every white-space character is ignored.
     bool ignore_all_space = false;
+    // Texts whose lines between their common start and end number more than this on
+    // either side are cut where both have the same long run of lines around a line each
+    // has once, and the pieces are matched side by side on several threads (0: the
+    // machine's cores). Below it the matching is one diff of the whole, as git's.
+    int split_lines = 100000;
+    int threads = 0;
 };
 
 struct LineAlignment {
     QList<LineHunk> hunks;   // ascending on both sides, never touching on both at once
     int left_lines = 0;      // lines compared on each side (a text's final empty line is not)
     int right_lines = 0;
+    int pieces = 1;          // how many pieces the lines were cut into for matching
     // Where each line starts in its text (line_starts.size() == lines + 1; the last entry is
     // where a line after the last one would start).
     QList<int> left_starts;

@@ -1,10 +1,13 @@
 #include "compare/linealignment.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
 
 // The line matching of the aligned comparison, held to git's own diff of the same two
 // files with the same algorithm, and its alignment map and character difference.
@@ -14,6 +17,8 @@ private slots:
     void initTestCase();
     void matchesGitDiff_data();
     void matchesGitDiff();
+    void cutIntoPiecesMatchesWhole_data();
+    void cutIntoPiecesMatchesWhole();
     void hunkKindsAndCounts();
     void alignmentMapAcrossHunks();
     void charDifference_data();
@@ -148,6 +153,143 @@ void TestLineAlignment::matchesGitDiff()
     leftRaw.replace(QLatin1Char('\n'), QChar::ParagraphSeparator);
     rightRaw.replace(QLatin1Char('\n'), QChar::ParagraphSeparator);
     QCOMPARE(align_lines(leftRaw, rightRaw, options).hunks, expected);
+}
+
+namespace {
+
+// Lines of code-like text, each unique by its number, with the blank and closing lines
+// that repeat all through real files.
+QByteArray code(int from, int to, const char *tag = "")
+{
+    QByteArray out;
+    for (int i = from; i < to; ++i) {
+        out += "    value_" + QByteArray::number(i) + " = compute(" + QByteArray::number(i) + ", \"" + tag + "\")\n";
+        if (i % 7 == 0)
+            out += "}\n\n";
+    }
+    return out;
+}
+
+// Changes in clusters through the text: a third changed, a third inserted, a third
+// removed, as a seeded random walk.
+QByteArray clustered(int lines, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray out;
+    for (int i = 0; i < lines;) {
+        if (random.bounded(400) == 0) {
+            const int size = 1 + int(random.bounded(15));
+            switch (random.bounded(3)) {
+            case 0:
+                out += code(i, qMin(i + size, lines), "changed");
+                i += size;
+                break;
+            case 1:
+                out += code(0, size, "inserted");
+                break;
+            default:
+                i += size;
+            }
+        } else {
+            out += code(i, i + 1);
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Every line of the left side accounted for: the lines between hunks pair up one for one
+// and are equal, and the hunks ascend on both sides without touching on both at once.
+void verifyIsADiff(const QStringList &left, const QStringList &right, const LineAlignment &a)
+{
+    int l = 0, r = 0;
+    auto equalRun = [&](int untilLeft) {
+        for (; l < untilLeft; ++l, ++r) {
+            QVERIFY2(r < right.size(), "more equal lines on the left than on the right");
+            QCOMPARE(left.at(l).trimmed(), right.at(r).trimmed());
+        }
+    };
+    for (const LineHunk &h : a.hunks) {
+        QVERIFY(h.left_start >= l && h.right_start >= r);
+        equalRun(h.left_start);
+        QCOMPARE(r, h.right_start);
+        l += h.left_count;
+        r += h.right_count;
+    }
+    equalRun(int(left.size()));
+    QCOMPARE(r, int(right.size()));
+}
+
+QStringList splitLines(const QByteArray &text)
+{
+    QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+void TestLineAlignment::cutIntoPiecesMatchesWhole_data()
+{
+    QTest::addColumn<QByteArray>("left");
+    QTest::addColumn<QByteArray>("right");
+    QTest::addColumn<bool>("ignoreAll");
+    QTest::addColumn<bool>("mustCut");   // the pair has lines to cut at
+
+    const QByteArray base = code(0, 6000);
+    QTest::newRow("clusters") << base << clustered(6000, 7) << false << true;
+    QTest::newRow("clusters, other seed") << base << clustered(6000, 11) << false << true;
+    QTest::newRow("10,000 lines inserted at the top, and clusters")
+        << base << (code(0, 10000, "new") + clustered(6000, 3)) << false << true;
+    QTest::newRow("a block moved from the start to the end")
+        << base << (code(1000, 6000) + code(0, 1000)) << false << true;
+    QTest::newRow("a block moved within")
+        << base << (code(0, 1000) + code(3000, 4000) + code(1000, 3000) + code(4000, 6000)) << false << true;
+    QTest::newRow("every line different") << base << code(0, 6000, "x") << false << false;
+    QTest::newRow("every line different but one")
+        << base << (code(0, 3000, "x") + code(3000, 3001) + code(3001, 6000, "x")) << false << false;
+    QTest::newRow("blank lines added everywhere")
+        << base << QByteArray(base).replace("}\n\n", "}\n\n\n") << false << false;
+    QTest::newRow("CR LF on one side, clusters")
+        << QByteArray(base).replace("\n", "\r\n") << clustered(6000, 5) << false << true;
+    // Common ends of more lines than are checked on one thread.
+    const QByteArray long_ = code(0, 140000);
+    QTest::newRow("a long common end") << long_ << ("changed\n" + long_.sliced(long_.indexOf('\n') + 1)) << false
+                                       << false;
+    QTest::newRow("a long common end, CR LF on one side")
+        << QByteArray(long_).replace("\n", "\r\n") << (long_ + "added\n") << false << false;
+    QTest::newRow("white space changes, ignored")
+        << base << QByteArray(clustered(6000, 9)).replace(" = ", "=") << true << true;
+}
+
+void TestLineAlignment::cutIntoPiecesMatchesWhole()
+{
+    QFETCH(QByteArray, left);
+    QFETCH(QByteArray, right);
+    QFETCH(bool, ignoreAll);
+    QFETCH(bool, mustCut);
+    const QString leftText = QString::fromUtf8(left), rightText = QString::fromUtf8(right);
+    AlignOptions whole;
+    whole.ignore_all_space = ignoreAll;
+    whole.split_lines = std::numeric_limits<int>::max();
+    AlignOptions cut = whole;
+    cut.split_lines = 1000;
+    cut.threads = 4;
+    const LineAlignment wholeResult = align_lines(leftText, rightText, whole);
+    const LineAlignment cutResult = align_lines(leftText, rightText, cut);
+    QCOMPARE(wholeResult.pieces, 1);
+    if (mustCut)
+        QVERIFY2(cutResult.pieces > 2, "the pair was not cut into pieces");
+    QCOMPARE(cutResult.hunks, wholeResult.hunks);
+    QCOMPARE(cutResult.left_starts, wholeResult.left_starts);
+    QCOMPARE(cutResult.right_starts, wholeResult.right_starts);
+    // And both are what git finds for the two files.
+    QCOMPARE(cutResult.hunks, gitHunks(left, right, ignoreAll));
+    if (!ignoreAll) {
+        // (With all white space ignored, equal lines need not look equal.)
+        verifyIsADiff(splitLines(left), splitLines(right), cutResult);
+    }
 }
 
 void TestLineAlignment::hunkKindsAndCounts()
