@@ -34,7 +34,10 @@ void run_in_parallel(int count, const std::function<void(int)> &task, int thread
             }
         }
     };
+    // Room for every helper first: a vector growing once threads run could throw and
+    // drop them unjoined.
     std::vector<std::thread> helpers;
+    helpers.reserve(size_t(qMax(0, threads - 1)));
     for (int t = 1; t < threads; ++t) {
         try {
             helpers.emplace_back(work);
