@@ -13,6 +13,7 @@
 #include <QPlainTextDocumentLayout>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <cstdio>
@@ -78,16 +79,32 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     {
-        const std::unique_ptr<QTextDocument> plain(document.clone());
-        report("clone_ms", ms_since(clock));
+        // The rules alone, every line's formats made and dropped: what bounds the pass
+        // below besides the layout objects the formats go into.
+        int state = PythonHighlighter::STATE_NONE;
+        qsizetype ranges = 0;
+        for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next())
+            ranges += python.line_formats(block.text(), state, &state).size();
+        const double rules_ms = ms_since(clock);
+        report("rules_only_ms", rules_ms);
+        report("rules_only_mb_per_s", chars_mb / (rules_ms / 1000.0));
+        report("format_runs", double(ranges));
     }
-    report("peak_after_clone_mb", peak_rss_mb());
     clock.restart();
     std::unique_ptr<QTextDocument> coloured = python.coloured_copy(document);
     const double copy_ms = ms_since(clock);
     report("coloured_copy_ms", copy_ms);
     report("coloured_copy_mb_per_s", chars_mb / (copy_ms / 1000.0));
     report("peak_after_coloured_copy_mb", peak_rss_mb());
+    {
+        // The colouring pass alone, on a copy of its own.
+        std::unique_ptr<QTextDocument> again(document.clone());
+        clock.restart();
+        python.colour_throughout(*again);
+        const double pass_ms = ms_since(clock);
+        report("colour_pass_ms", pass_ms);
+        report("colour_pass_mb_per_s", chars_mb / (pass_ms / 1000.0));
+    }
     if (pdf) {
         QTemporaryDir dir;
         QPrinter printer(QPrinter::HighResolution);

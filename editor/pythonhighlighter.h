@@ -63,6 +63,9 @@ public:
     // the top: what a print of a document coloured only where shown is made from. The
     // document's own lines keep what they hold, so its bound on formats still holds.
     std::unique_ptr<QTextDocument> coloured_copy(const QTextDocument &document);
+    // Gives every line of copy, a document of its own (no highlighter on it), the
+    // formats of a whole pass from the top.
+    void colour_throughout(QTextDocument &copy);
 
     // Reach::Shown: gives the lines from first to last their formats, once the states
     // before them are known; a scan still far behind gets a few milliseconds to come

@@ -7,6 +7,7 @@
 #include "window/prompter.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QPrinter>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -58,8 +59,14 @@ void EditorMain::_print_document(CodeEditor *editor, QPrinter &printer)
         editor->document()->print(&printer);
         return;
     }
-    const std::unique_ptr<QTextDocument> coloured = python->coloured_copy(*editor->document());
-    coloured->print(&printer);
+    // A big document keeps the window busy for a while: copying it, colouring every
+    // line and Qt's laying out of every page all happen before the first page comes out.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    {
+        const std::unique_ptr<QTextDocument> coloured = python->coloured_copy(*editor->document());
+        coloured->print(&printer);
+    }
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void EditorMain::_print_with_line_numbers(CodeEditor *editor, QPrinter *printer)

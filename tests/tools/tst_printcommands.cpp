@@ -50,7 +50,7 @@ private:
     static QString pdf_text(const QString &path);
     static QList<QImage> pdf_pages(const QString &path);
     QString python_pdf(const QString &text, const LoadTuning &tuning, QMessageBox::StandardButton answer,
-                       const QString &name, qsizetype *coloured_before, qsizetype *coloured_after);
+                       int marked_line, const QString &name, qsizetype *coloured_before, qsizetype *coloured_after);
     std::unique_ptr<QTemporaryDir> dir;
 };
 
@@ -112,7 +112,7 @@ bool has_colour(const QImage &page)
 // Writes text as a PDF from a shown window with the given tuning, in the Python mode;
 // the number of the editor's lines holding formats just before and after go out.
 QString TestPrintCommands::python_pdf(const QString &text, const LoadTuning &tuning, QMessageBox::StandardButton answer,
-                                      const QString &name, qsizetype *coloured_before, qsizetype *coloured_after)
+                                      int marked_line, const QString &name, qsizetype *coloured_before, qsizetype *coloured_after)
 {
     ScriptedWindow window;
     window->tuning = tuning;
@@ -123,6 +123,16 @@ QString TestPrintCommands::python_pdf(const QString &text, const LoadTuning &tun
     auto *python = qobject_cast<PythonHighlighter *>(editor->_highlighter);
     if (!python || !QTest::qWaitFor([&] { return python->highlighting_done(); }))
         return {};
+    if (marked_line >= 0) {
+        // A format of the text itself, as a lint check's mark is.
+        QTextCursor mark(editor->document()->findBlockByNumber(marked_line));
+        mark.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        QTextCharFormat marked;
+        marked.setBackground(QColor(255, 220, 0));
+        mark.mergeCharFormat(marked);
+        if (!QTest::qWaitFor([&] { return python->highlighting_done(); }))
+            return {};
+    }
     editor->repaint();
     *coloured_before = lines_with_formats(editor->document());
     const QString pdf = dir->filePath(name);
@@ -136,8 +146,11 @@ QString TestPrintCommands::python_pdf(const QString &text, const LoadTuning &tun
 void TestPrintCommands::bigPythonPdfIsColouredThroughout_data()
 {
     QTest::addColumn<QMessageBox::StandardButton>("answer");
-    QTest::newRow("without line numbers") << QMessageBox::No;
-    QTest::newRow("with line numbers") << QMessageBox::Yes;
+    // A line (-1 for none) whose text carries a format of its own.
+    QTest::addColumn<int>("marked_line");
+    QTest::newRow("without line numbers") << QMessageBox::No << -1;
+    QTest::newRow("without line numbers, a line marked far below") << QMessageBox::No << 400;
+    QTest::newRow("with line numbers") << QMessageBox::Yes << -1;
 }
 
 void TestPrintCommands::bigPythonPdfIsColouredThroughout()
@@ -145,6 +158,7 @@ void TestPrintCommands::bigPythonPdfIsColouredThroughout()
     if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
         QSKIP("pdftoppm (poppler-utils) is not installed");
     QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(int, marked_line);
     // Keywords, strings, numbers and comments on every page, and far below the view a
     // string of three quotes over several lines, with code-like words inside it.
     QStringList lines;
@@ -164,7 +178,7 @@ void TestPrintCommands::bigPythonPdfIsColouredThroughout()
     lazy.highlight_kept_lines = 150;
     qsizetype before = 0;
     qsizetype after = 0;
-    const QString lazy_pdf = python_pdf(text, lazy, answer, QStringLiteral("lazy.pdf"), &before, &after);
+    const QString lazy_pdf = python_pdf(text, lazy, answer, marked_line, QStringLiteral("lazy.pdf"), &before, &after);
     QVERIFY(!lazy_pdf.isEmpty());
     QVERIFY2(before > 0 && before <= lazy.highlight_kept_lines, qPrintable(QString::number(before)));
     // The print leaves the editor's lines as they were.
@@ -173,7 +187,7 @@ void TestPrintCommands::bigPythonPdfIsColouredThroughout()
     // The same text coloured in one pass, as a small document is.
     qsizetype whole_before = 0;
     qsizetype whole_after = 0;
-    const QString whole_pdf = python_pdf(text, LoadTuning(), answer, QStringLiteral("whole.pdf"), &whole_before, &whole_after);
+    const QString whole_pdf = python_pdf(text, LoadTuning(), answer, marked_line, QStringLiteral("whole.pdf"), &whole_before, &whole_after);
     QVERIFY(!whole_pdf.isEmpty());
     QVERIFY(whole_before > lazy.highlight_kept_lines);
 
