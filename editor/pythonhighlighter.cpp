@@ -435,6 +435,24 @@ QList<QTextLayout::FormatRange> PythonHighlighter::line_formats(const QString &t
     return ranges;
 }
 
+std::unique_ptr<QTextDocument> PythonHighlighter::coloured_copy(const QTextDocument &document)
+{
+    std::unique_ptr<QTextDocument> copy(document.clone());
+    colour_throughout(*copy);
+    return copy;
+}
+
+void PythonHighlighter::colour_throughout(QTextDocument &copy)
+{
+    int state = STATE_NONE;
+    for (QTextBlock block = copy.firstBlock(); block.isValid(); block = block.next()) {
+        const QList<QTextLayout::FormatRange> ranges = line_formats(block.text(), state, &state);
+        // A plain line needs no layout object for it.
+        if (!ranges.isEmpty())
+            block.layout()->setFormats(ranges);
+    }
+}
+
 int PythonHighlighter::_colour_line(const QString &text, int previousState)
 {
     const int n = int(text.size());

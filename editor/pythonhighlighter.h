@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 // Python, one line at a time. A line's state says whether it ends inside a string opened
@@ -56,6 +57,15 @@ public:
     // One line's formats as highlighting it gives them, from the state before it; the
     // state after it goes to end_state.
     QList<QTextLayout::FormatRange> line_formats(const QString &text, int previous, int *end_state = nullptr);
+
+    // A copy of document in which every line holds the formats a whole pass gives it,
+    // each from the state the line before it ends in, the copy's own lines scanned from
+    // the top: what a print of a document coloured only where shown is made from. The
+    // document's own lines keep what they hold, so its bound on formats still holds.
+    std::unique_ptr<QTextDocument> coloured_copy(const QTextDocument &document);
+    // Gives every line of copy, a document of its own (no highlighter on it), the
+    // formats of a whole pass from the top.
+    void colour_throughout(QTextDocument &copy);
 
     // Reach::Shown: gives the lines from first to last their formats, once the states
     // before them are known; a scan still far behind gets a few milliseconds to come

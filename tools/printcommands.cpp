@@ -2,10 +2,12 @@
 #include "window/editormain.h"
 
 #include "editor/codeeditor.h"
+#include "editor/pythonhighlighter.h"
 #include "tools/pdfexport.h"
 #include "window/prompter.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QPrinter>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -44,7 +46,27 @@ void EditorMain::_print_rendering(CodeEditor *editor, bool numbered, QPrinter &p
     if (numbered)
         _print_with_line_numbers(editor, &printer);
     else
+        _print_document(editor, printer);
+}
+
+void EditorMain::_print_document(CodeEditor *editor, QPrinter &printer)
+{
+    // Qt prints a copy of the document with the formats its lines hold now. A document
+    // coloured only where shown holds them on a few lines; the print is made from a copy
+    // coloured throughout instead, so it comes out as a small document's does.
+    auto *python = qobject_cast<PythonHighlighter *>(editor->_highlighter);
+    if (!python || !python->colours_where_shown()) {
         editor->document()->print(&printer);
+        return;
+    }
+    // A big document keeps the window busy for a while: copying it, colouring every
+    // line and Qt's laying out of every page all happen before the first page comes out.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    {
+        const std::unique_ptr<QTextDocument> coloured = python->coloured_copy(*editor->document());
+        coloured->print(&printer);
+    }
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void EditorMain::_print_with_line_numbers(CodeEditor *editor, QPrinter *printer)

@@ -521,6 +521,7 @@ private:
     void _zoom_all_to(int points);
     std::optional<bool> _ask_line_numbers(const QString &title);
     void _print_rendering(CodeEditor *editor, bool numbered, QPrinter &printer);
+    void _print_document(CodeEditor *editor, QPrinter &printer);
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);

@@ -1,4 +1,5 @@
 #include "editor/codeeditor.h"
+#include "editor/pythonhighlighter.h"
 #include "support/testsettings.h"
 #include "support/windowfixture.h"
 #include "tools/pdfexport.h"
@@ -6,11 +7,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QImage>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 
 #include <unistd.h>
@@ -39,9 +43,14 @@ private slots:
     void pdfOnFullDiskLeavesNothing();
     void printGoesThroughThePrintDialog();
     void printDialogCancelledPrintsNothing();
+    void bigPythonPdfIsColouredThroughout_data();
+    void bigPythonPdfIsColouredThroughout();
 
 private:
     static QString pdf_text(const QString &path);
+    static QList<QImage> pdf_pages(const QString &path);
+    QString python_pdf(const QString &text, const LoadTuning &tuning, QMessageBox::StandardButton answer,
+                       int marked_line, const QString &name, qsizetype *coloured_before, qsizetype *coloured_after);
     std::unique_ptr<QTemporaryDir> dir;
 };
 
@@ -59,6 +68,137 @@ QString TestPrintCommands::pdf_text(const QString &path)
         return QStringLiteral("<pdftotext failed: %1>").arg(QString::fromLocal8Bit(pdftotext.readAllStandardError()));
     // NFKC undoes the ligatures the PDF font uses ("fi" is one glyph there).
     return QString::fromUtf8(pdftotext.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+
+QList<QImage> TestPrintCommands::pdf_pages(const QString &path)
+{
+    // Low resolution is enough: a coloured word still leaves coloured pixels.
+    const QString prefix = path + QStringLiteral(".page");
+    QProcess pdftoppm;
+    pdftoppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"), path, prefix});
+    if (!pdftoppm.waitForFinished(60000) || pdftoppm.exitCode() != 0)
+        return {};
+    const QFileInfo info(prefix);
+    QList<QImage> pages;
+    for (const QString &name : QDir(info.path()).entryList({info.fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name))
+        pages << QImage(QDir(info.path()).filePath(name)).convertToFormat(QImage::Format_RGB32);
+    return pages;
+}
+
+namespace {
+
+qsizetype lines_with_formats(const QTextDocument *document)
+{
+    qsizetype count = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        count += block.layout()->formats().isEmpty() ? 0 : 1;
+    return count;
+}
+
+bool has_colour(const QImage &page)
+{
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (qAbs(c.red() - c.green()) > 40 || qAbs(c.green() - c.blue()) > 40)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// Writes text as a PDF from a shown window with the given tuning, in the Python mode;
+// the number of the editor's lines holding formats just before and after go out.
+QString TestPrintCommands::python_pdf(const QString &text, const LoadTuning &tuning, QMessageBox::StandardButton answer,
+                                      int marked_line, const QString &name, qsizetype *coloured_before, qsizetype *coloured_after)
+{
+    ScriptedWindow window;
+    window->tuning = tuning;
+    if (!window.shown())
+        return {};
+    CodeEditor *editor = window->_new_tab(window->left_tabs, text);
+    window->mode_actions.value(QStringLiteral("Python"))->trigger();
+    auto *python = qobject_cast<PythonHighlighter *>(editor->_highlighter);
+    if (!python || !QTest::qWaitFor([&] { return python->highlighting_done(); }))
+        return {};
+    if (marked_line >= 0) {
+        // A format of the text itself, as a lint check's mark is.
+        QTextCursor mark(editor->document()->findBlockByNumber(marked_line));
+        mark.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        QTextCharFormat marked;
+        marked.setBackground(QColor(255, 220, 0));
+        mark.mergeCharFormat(marked);
+        if (!QTest::qWaitFor([&] { return python->highlighting_done(); }))
+            return {};
+    }
+    editor->repaint();
+    *coloured_before = lines_with_formats(editor->document());
+    const QString pdf = dir->filePath(name);
+    window.prompter->answers.enqueue(answer);
+    window.prompter->saveAnswers.enqueue(pdf);
+    window->save_as_pdf_act->trigger();
+    *coloured_after = lines_with_formats(editor->document());
+    return pdf;
+}
+
+void TestPrintCommands::bigPythonPdfIsColouredThroughout_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    // A line (-1 for none) whose text carries a format of its own.
+    QTest::addColumn<int>("marked_line");
+    QTest::newRow("without line numbers") << QMessageBox::No << -1;
+    QTest::newRow("without line numbers, a line marked far below") << QMessageBox::No << 400;
+    QTest::newRow("with line numbers") << QMessageBox::Yes << -1;
+}
+
+void TestPrintCommands::bigPythonPdfIsColouredThroughout()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        QSKIP("pdftoppm (poppler-utils) is not installed");
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(int, marked_line);
+    // Keywords, strings, numbers and comments on every page, and far below the view a
+    // string of three quotes over several lines, with code-like words inside it.
+    QStringList lines;
+    for (int i = 0; i < 240; ++i) {
+        lines << QStringLiteral("def step_%1(x):  # comment %1").arg(i)
+              << QStringLiteral("    return 'text %1' if x else None").arg(i);
+        if (i == 200)
+            lines << QStringLiteral("NOTE = \"\"\"for x in range(3):") << QStringLiteral("    return 'not code' # nor this")
+                  << QStringLiteral("while True: pass") << QStringLiteral("end\"\"\" + str(1)");
+    }
+    const QString text = lines.join(QLatin1Char('\n'));
+
+    // Coloured where shown: the text is many times the size coloured at once, and few
+    // lines may keep their formats.
+    LoadTuning lazy;
+    lazy.highlight_slice_chars = 1000;
+    lazy.highlight_kept_lines = 150;
+    qsizetype before = 0;
+    qsizetype after = 0;
+    const QString lazy_pdf = python_pdf(text, lazy, answer, marked_line, QStringLiteral("lazy.pdf"), &before, &after);
+    QVERIFY(!lazy_pdf.isEmpty());
+    QVERIFY2(before > 0 && before <= lazy.highlight_kept_lines, qPrintable(QString::number(before)));
+    // The print leaves the editor's lines as they were.
+    QCOMPARE(after, before);
+
+    // The same text coloured in one pass, as a small document is.
+    qsizetype whole_before = 0;
+    qsizetype whole_after = 0;
+    const QString whole_pdf = python_pdf(text, LoadTuning(), answer, marked_line, QStringLiteral("whole.pdf"), &whole_before, &whole_after);
+    QVERIFY(!whole_pdf.isEmpty());
+    QVERIFY(whole_before > lazy.highlight_kept_lines);
+
+    const QList<QImage> got = pdf_pages(lazy_pdf);
+    const QList<QImage> expected = pdf_pages(whole_pdf);
+    QVERIFY(expected.size() > 2);
+    QCOMPARE(got.size(), expected.size());
+    if (answer == QMessageBox::No)
+        QVERIFY(has_colour(expected.last()));
+    for (qsizetype i = 0; i < got.size(); ++i)
+        QVERIFY2(got.at(i) == expected.at(i), qPrintable(QStringLiteral("page %1 differs").arg(i + 1)));
 }
 
 void TestPrintCommands::lineNumberedText_data()
