@@ -3,6 +3,7 @@
 
 #include "editor/codeeditor.h"
 #include "editor/pythonhighlighter.h"
+#include "text/memoryheadroom.h"
 #include "tools/pdfexport.h"
 #include "window/prompter.h"
 
@@ -12,7 +13,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <new>
+
 namespace {
+
+// What a copy of a document coloured throughout takes, measured with Qt 6.4, with room.
+constexpr qint64 ColouredPrintBytesPerCharacter = 32;
 
 const QString LineNumbersQuestion = QStringLiteral(
     "Include line numbers?\n\nYes = code with line numbers\nNo = document without line numbers");
@@ -59,12 +65,27 @@ void EditorMain::_print_document(CodeEditor *editor, QPrinter &printer)
         editor->document()->print(&printer);
         return;
     }
+    // The coloured copy costs about 25 bytes a character (its blocks, layouts and
+    // formats: 4.9 GB for 200 M characters) on top of Qt's own print. When that is not
+    // to be had, the print is made as before, coloured where shown, and the user is told.
+    const qint64 need = qint64(editor->document()->characterCount()) * ColouredPrintBytesPerCharacter;
+    std::unique_ptr<QTextDocument> coloured;
     // A big document keeps the window busy for a while: copying it, colouring every
     // line and Qt's laying out of every page all happen before the first page comes out.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    {
-        const std::unique_ptr<QTextDocument> coloured = python->coloured_copy(*editor->document());
+    try {
+        if (MemoryHeadroom::fits(need))
+            coloured = python->coloured_copy(*editor->document());
+    } catch (const std::bad_alloc &) {
+        coloured.reset();
+    }
+    if (coloured) {
         coloured->print(&printer);
+        coloured.reset();
+    } else {
+        _show_status(QStringLiteral("Not enough memory to colour every line: only the lines shown were printed in colour."),
+                     10000);
+        editor->document()->print(&printer);
     }
     QGuiApplication::restoreOverrideCursor();
 }
