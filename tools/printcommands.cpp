@@ -17,7 +17,9 @@
 
 namespace {
 
-// What a copy of a document coloured throughout takes, measured with Qt 6.4, with room.
+// What Qt's print of a document takes, and a copy of it coloured throughout on top,
+// measured with Qt 6.4 (printing 1 M characters of coloured code took 130 MB), with room.
+constexpr qint64 PrintBytesPerCharacter = 112;
 constexpr qint64 ColouredPrintBytesPerCharacter = 32;
 
 const QString LineNumbersQuestion = QStringLiteral(
@@ -47,15 +49,25 @@ std::optional<bool> EditorMain::_ask_line_numbers(const QString &title)
     return std::nullopt;
 }
 
-void EditorMain::_print_rendering(CodeEditor *editor, bool numbered, QPrinter &printer)
+bool EditorMain::_memory_to_print(CodeEditor *editor, bool numbered, const QString &title)
 {
-    if (numbered)
-        _print_with_line_numbers(editor, &printer);
-    else
-        _print_document(editor, printer);
+    // The numbered print is a second document of the text and its numbers.
+    const qint64 characters = editor->document()->characterCount();
+    if (MemoryHeadroom::fits(characters * PrintBytesPerCharacter * (numbered ? 2 : 1)))
+        return true;
+    prompter().critical(this, title, QStringLiteral("Not enough memory to print the document."));
+    return false;
 }
 
-void EditorMain::_print_document(CodeEditor *editor, QPrinter &printer)
+QString EditorMain::_print_rendering(CodeEditor *editor, bool numbered, QPrinter &printer)
+{
+    if (!numbered)
+        return _print_document(editor, printer);
+    _print_with_line_numbers(editor, &printer);
+    return QString();
+}
+
+QString EditorMain::_print_document(CodeEditor *editor, QPrinter &printer)
 {
     // Qt prints a copy of the document with the formats its lines hold now. A document
     // coloured only where shown holds them on a few lines; the print is made from a copy
@@ -63,12 +75,13 @@ void EditorMain::_print_document(CodeEditor *editor, QPrinter &printer)
     auto *python = qobject_cast<PythonHighlighter *>(editor->_highlighter);
     if (!python || !python->colours_where_shown()) {
         editor->document()->print(&printer);
-        return;
+        return QString();
     }
     // The coloured copy costs about 25 bytes a character (its blocks, layouts and
     // formats: 4.9 GB for 200 M characters) on top of Qt's own print. When that is not
     // to be had, the print is made as before, coloured where shown, and the user is told.
-    const qint64 need = qint64(editor->document()->characterCount()) * ColouredPrintBytesPerCharacter;
+    const qint64 need = qint64(editor->document()->characterCount())
+                        * (PrintBytesPerCharacter + ColouredPrintBytesPerCharacter);
     std::unique_ptr<QTextDocument> coloured;
     // A big document keeps the window busy for a while: copying it, colouring every
     // line and Qt's laying out of every page all happen before the first page comes out.
@@ -79,15 +92,16 @@ void EditorMain::_print_document(CodeEditor *editor, QPrinter &printer)
     } catch (const std::bad_alloc &) {
         coloured.reset();
     }
+    QString note;
     if (coloured) {
         coloured->print(&printer);
         coloured.reset();
     } else {
-        _show_status(QStringLiteral("Not enough memory to colour every line: only the lines shown were printed in colour."),
-                     10000);
+        note = QStringLiteral("Not enough memory to colour every line: only the lines shown were printed in colour.");
         editor->document()->print(&printer);
     }
     QGuiApplication::restoreOverrideCursor();
+    return note;
 }
 
 void EditorMain::_print_with_line_numbers(CodeEditor *editor, QPrinter *printer)
@@ -109,10 +123,13 @@ void EditorMain::file_print()
     const std::optional<bool> numbered = _ask_line_numbers(QStringLiteral("Print Options"));
     if (!numbered)
         return;
+    if (!_memory_to_print(editor, *numbered, QStringLiteral("Print Error")))
+        return;
     QPrinter printer(QPrinter::HighResolution);
     if (!prompter().print_dialog(&printer, this))
         return;
-    _print_rendering(editor, *numbered, printer);
+    if (const QString note = _print_rendering(editor, *numbered, printer); !note.isEmpty())
+        _show_status(note, 10000);
 }
 
 void EditorMain::file_save_as_pdf()
@@ -121,19 +138,24 @@ void EditorMain::file_save_as_pdf()
     if (!editor)
         return;
     const std::optional<bool> numbered = _ask_line_numbers(QStringLiteral("PDF Options"));
-    if (!numbered)
+    if (!numbered || !_memory_to_print(editor, *numbered, QStringLiteral("PDF Error")))
         return;
     const QString suggested = PdfExport::suggested_pdf_name(tab_title_for(editor->path, false));
     const QString path = prompter().getSaveFileName(this, QStringLiteral("Save as PDF"), suggested,
                                                     QStringLiteral("PDF Files (*.pdf)"));
     if (path.isEmpty())
         return;
-    const PdfExport::Result written = PdfExport::write_pdf(
-        path, [this, editor, numbered](QPrinter &printer) { _print_rendering(editor, *numbered, printer); });
+    QString note;
+    const PdfExport::Result written = PdfExport::write_pdf(path, [this, editor, numbered, &note](QPrinter &printer) {
+        note = _print_rendering(editor, *numbered, printer);
+    });
     if (!written.ok) {
         prompter().critical(this, QStringLiteral("PDF Error"), written.error);
         return;
     }
     _show_status(QStringLiteral("Saved as PDF: %1").arg(path), 3000);
-    prompter().information(this, QStringLiteral("Save as PDF"), QStringLiteral("Document saved to:\n%1").arg(path));
+    QString text = QStringLiteral("Document saved to:\n%1").arg(path);
+    if (!note.isEmpty())
+        text += QStringLiteral("\n\n") + note;
+    prompter().information(this, QStringLiteral("Save as PDF"), text);
 }

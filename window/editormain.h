@@ -520,8 +520,12 @@ private:
     void _create_help_actions();
     void _zoom_all_to(int points);
     std::optional<bool> _ask_line_numbers(const QString &title);
-    void _print_rendering(CodeEditor *editor, bool numbered, QPrinter &printer);
-    void _print_document(CodeEditor *editor, QPrinter &printer);
+    // Qt's print is not safe against running out of memory (it copies the document and
+    // lays out every page): a print that would not fit is refused with a box under title.
+    bool _memory_to_print(CodeEditor *editor, bool numbered, const QString &title);
+    // Each returns what the user is to be told of the print (empty when nothing).
+    QString _print_rendering(CodeEditor *editor, bool numbered, QPrinter &printer);
+    QString _print_document(CodeEditor *editor, QPrinter &printer);
     QAction *_make_action(const QString &label, const QKeySequence &shortcut,
                           void (EditorMain::*slot)());
     void _show_status(const QString &message, int milliseconds);

@@ -4,15 +4,18 @@
 //
 //   memorylimitchild open <file> <headroom MB>
 //   memorylimitchild save <file> <headroom MB> <characters in the document>
-//   memorylimitchild find|replace|repair|compare <file> <headroom MB> <characters>
-//     runs Find of "a", Replace All of "a" by "bb", Encoding Diagnostics' repair, or
-//     Compare with File of <file> on a document of that many characters, and prints
+//   memorylimitchild find|replace|repair|compare|pdf <file> <headroom MB> <characters>
+//     runs Find of "a", Replace All of "a" by "bb", Encoding Diagnostics' repair,
+//     Compare with File of <file>, or Save text as PDF into <file> (in Python mode) on a
+//     document of that many characters, and prints
 //     whether the document kept its length and its unmodified state.
 #include "editor/codeeditor.h"
 #include "support/loading.h"
 #include "support/windowfixture.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QStatusBar>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -59,7 +62,7 @@ int main(int argc, char *argv[])
     QStandardPaths::setTestModeEnabled(true);
     ScriptedWindow w;
     CodeEditor *editor = nullptr;
-    const bool command = mode == "find" || mode == "replace" || mode == "repair" || mode == "compare";
+    const bool command = mode == "find" || mode == "replace" || mode == "repair" || mode == "compare" || mode == "pdf";
     qsizetype characters = 0;
     if (command) {
         w->tuning.threshold = std::numeric_limits<qsizetype>::max();
@@ -67,12 +70,14 @@ int main(int argc, char *argv[])
         // Text with something to repair in it for the repair, lines of a's for the rest
         // (in lines: the view lays out a line whole, and one of millions of characters
         // is not what is under test).
-        const QString text = mode == "repair"
-                                 ? QStringLiteral("caf\u00c3\u00a9\n").repeated(characters / 6)
-                                 : (QString(63, QLatin1Char('a')) + QLatin1Char('\n')).repeated(characters / 64);
+        const QString text = mode == "repair" ? QStringLiteral("caf\u00c3\u00a9\n").repeated(characters / 6)
+                             : mode == "pdf"  ? QStringLiteral("def f(x): return 'a'  # c\n").repeated(characters / 26)
+                                              : (QString(63, QLatin1Char('a')) + QLatin1Char('\n')).repeated(characters / 64);
         characters = text.size();
         editor = w->_new_tab(w->left_tabs, text);
         editor->document()->setModified(false);
+        if (mode == "pdf")
+            w->mode_actions.value(QStringLiteral("Python"))->trigger();
     } else if (mode == "save") {
         // The text goes in at once: in slices, one line of millions of characters takes
         // seconds to grow, and only the save is under test.
@@ -109,6 +114,11 @@ int main(int argc, char *argv[])
                 return int(dialog->result());
             });
             w->tools_encoding_diagnostics();
+        } else if (mode == "pdf") {
+            w.prompter->answers.enqueue(QMessageBox::No);   // without line numbers
+            w.prompter->saveAnswers.enqueue(path);
+            w->file_save_as_pdf();
+            print("status", w->statusBar()->currentMessage());
         } else {
             w.prompter->openAnswers.enqueue({path});
             w->compare_with_file();

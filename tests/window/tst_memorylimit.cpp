@@ -1,6 +1,7 @@
 #include "support/files.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,8 @@ private slots:
     void saveEncodesInSlices();
     void commandRunsOutOfMemory_data();
     void commandRunsOutOfMemory();
+    void pdfRunsOutOfMemory_data();
+    void pdfRunsOutOfMemory();
 
 private:
     QTemporaryDir dir;
@@ -168,6 +171,35 @@ void TestMemoryLimit::commandRunsOutOfMemory()
     QCOMPARE(child.value(QStringLiteral("characters")), child.value(QStringLiteral("expected")));
     QCOMPARE(child.value(QStringLiteral("modified")), QStringLiteral("no"));
     QCOMPARE(child.value(QStringLiteral("tabs")), QStringLiteral("1"));
+}
+
+void TestMemoryLimit::pdfRunsOutOfMemory_data()
+{
+    QTest::addColumn<int>("headroomMb");
+    QTest::addColumn<bool>("written");
+    // A million characters of Python, coloured only where shown: printing it took
+    // 130 MB. Qt's print copies the document and crashed inside that copy when memory ran
+    // out; it is refused before it starts instead.
+    QTest::newRow("the print does not fit") << 40 << false;
+    QTest::newRow("it fits") << 600 << true;
+}
+
+void TestMemoryLimit::pdfRunsOutOfMemory()
+{
+    QFETCH(int, headroomMb);
+    QFETCH(bool, written);
+    const QString pdf = dir.filePath(QStringLiteral("out-%1.pdf").arg(headroomMb));
+    const auto child = run_child({QStringLiteral("pdf"), pdf, QString::number(headroomMb), QStringLiteral("1000000")});
+    QCOMPARE(child.value(QStringLiteral("exit")), QStringLiteral("0"));   // no crash
+    QCOMPARE(QFileInfo::exists(pdf), written);
+    QCOMPARE(child.value(QStringLiteral("characters")), child.value(QStringLiteral("expected")));
+    if (written) {
+        QCOMPARE(child.value(QStringLiteral("boxes")), QStringLiteral("question,save,information"));
+        return;
+    }
+    QCOMPARE(child.value(QStringLiteral("boxes")), QStringLiteral("question,critical"));
+    QVERIFY(child.values(QStringLiteral("title")).contains(QStringLiteral("PDF Error")));
+    QVERIFY(child.values(QStringLiteral("text")).contains(QStringLiteral("Not enough memory to print the document.")));
 }
 
 QTEST_APPLESS_MAIN(TestMemoryLimit)
