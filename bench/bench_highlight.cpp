@@ -98,16 +98,7 @@ QString python_source(qint64 targetChars)
         QStringLiteral("    return hex(%1) + oct(%1) + bin(%1)"),
         QStringLiteral(""),
     };
-    QString text;
-    text.reserve(targetChars + 4096);
-    for (int round = 0; text.size() < targetChars; ++round) {
-        const QString tag = QString::number(round);
-        for (const QString &line : templates) {
-            text += line.contains(QLatin1String("%1")) ? line.arg(tag) : line;
-            text += QLatin1Char('\n');
-        }
-    }
-    return text;
+    return repeated_templates(templates, targetChars);
 }
 
 QString lines_of(const QString &source, int count)

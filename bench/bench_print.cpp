@@ -36,16 +36,7 @@ QString python_source(qint64 targetChars)
         QStringLiteral("class Item%1(object):  # kept"),
         QStringLiteral("    items = [1, 2, 3] + [%1]"),
     };
-    QString text;
-    text.reserve(targetChars + 4096);
-    for (int round = 0; text.size() < targetChars; ++round) {
-        const QString tag = QString::number(round);
-        for (const QString &line : templates) {
-            text += line.contains(QLatin1String("%1")) ? line.arg(tag) : line;
-            text += QLatin1Char('\n');
-        }
-    }
-    return text;
+    return repeated_templates(templates, targetChars);
 }
 
 } // namespace

@@ -72,6 +72,22 @@ inline double peak_rss_mb()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// The lines of templates over and over, each %1 filled with the round's number, until
+// the text holds at least targetChars characters.
+inline QString repeated_templates(const QStringList &templates, qint64 targetChars)
+{
+    QString text;
+    text.reserve(targetChars + 4096);
+    for (int round = 0; text.size() < targetChars; ++round) {
+        const QString tag = QString::number(round);
+        for (const QString &line : templates) {
+            text += line.contains(QLatin1String("%1")) ? line.arg(tag) : line;
+            text += QLatin1Char('\n');
+        }
+    }
+    return text;
+}
+
 inline double ms_since(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
 // Figures a child process printed as "name value" lines.
