@@ -9,6 +9,7 @@
 #include "window/editormain.h"
 
 #include "bench/benchsupport.h"
+#include "bench/comparewindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -126,19 +127,9 @@ CaseFigures run_case(int every)
     const QString right = document(every, true);
     figures.plainMs = plain_compare_ms(left, right, &figures.differing);
 
-    auto *window = new EditorMain();
-    window->resize(1400, 900);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        std::fprintf(stderr, "window was not exposed\n");
-    CodeEditor *a = window->_new_tab(window->left_tabs, left);
-    window->_enter_compare_mode();
-    CodeEditor *b = window->_new_tab(window->right_tabs, right);
-    // A big text goes in over many event-loop turns: the comparison is of whole documents.
-    for (CodeEditor *editor : {a, b}) {
-        while (editor->is_loading())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    CodeEditor *a = nullptr;
+    CodeEditor *b = nullptr;
+    EditorMain *window = shown_compare_window(left, right, &a, &b);
     auto *watchA = new PaintWatcher(a->viewport());
     auto *watchB = new PaintWatcher(b->viewport());
     for (CodeEditor *editor : {a, b}) {

@@ -12,6 +12,7 @@
 #include "window/editormain.h"
 
 #include "bench/benchsupport.h"
+#include "bench/comparewindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -138,18 +139,9 @@ Figures run_case(Case which, QTemporaryDir &dir)
         figures.matchMs = ms_since(timer);
     }
 
-    auto *window = new EditorMain();
-    window->resize(1400, 900);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        std::fprintf(stderr, "window was not exposed\n");
-    CodeEditor *a = window->_new_tab(window->left_tabs, left);
-    window->_enter_compare_mode();
-    CodeEditor *b = window->_new_tab(window->right_tabs, right);
-    for (CodeEditor *editor : {a, b}) {
-        while (editor->is_loading())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    CodeEditor *a = nullptr;
+    CodeEditor *b = nullptr;
+    EditorMain *window = shown_compare_window(left, right, &a, &b);
     auto *watchA = new PaintWatcher(a->viewport());
     auto *watchB = new PaintWatcher(b->viewport());
     painted_since(watchA, 0);

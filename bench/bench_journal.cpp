@@ -178,26 +178,6 @@ int run_child(const QStringList &args)
     std::_Exit(0);
 }
 
-bool write_file(const QString &path, qint64 bytes)
-{
-    QByteArray line(79, 'x');
-    for (int i = 0; i < 79; i += 8)
-        line[i] = char('a' + (i / 8) % 26);
-    line += '\n';
-    QByteArray chunk;
-    while (chunk.size() + line.size() <= 1 << 20)
-        chunk += line;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    qint64 written = 0;
-    while (written + chunk.size() <= bytes)
-        written += file.write(chunk);
-    while (written + line.size() <= bytes)
-        written += file.write(line);
-    return true;
-}
-
 QString cell(const Figures &f, const QString &key, const char *format)
 {
     if (f.count(QStringLiteral("na")) || !f.count(key))
@@ -228,7 +208,7 @@ int main(int argc, char **argv)
         mb = qMax(1, args.value(at + 1).toInt());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.txt"));
-    if (!dir.isValid() || !write_file(path, qint64(mb) * 1000 * 1000)) {
+    if (!dir.isValid() || !write_lines_file(path, qint64(mb) * 1000 * 1000)) {
         std::fprintf(stderr, "cannot write the file\n");
         return 1;
     }

@@ -215,26 +215,6 @@ int run_child(const QStringList &args)
 
 using Figures = std::map<QString, double>;
 
-bool write_file(const QString &path, qint64 bytes)
-{
-    QByteArray line(79, 'x');
-    for (int i = 0; i < 79; i += 8)
-        line[i] = char('a' + (i / 8) % 26);
-    line += '\n';
-    QByteArray chunk;
-    while (chunk.size() + line.size() <= 1 << 20)
-        chunk += line;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    qint64 written = 0;
-    while (written + chunk.size() <= bytes)
-        written += file.write(chunk);
-    while (written + line.size() <= bytes)
-        written += file.write(line);
-    return true;
-}
-
 QString cell(const Figures &f, const char *key, const char *format = "%.0f")
 {
     if (f.count(QStringLiteral("na")) || !f.count(QString::fromLatin1(key)))
@@ -287,7 +267,7 @@ int main(int argc, char **argv)
     Figures floor200, loader200, open200;
     for (int mb : sizes) {
         const QString path = dir.filePath(QStringLiteral("text%1.txt").arg(mb));
-        if (!write_file(path, qint64(mb) * 1000 * 1000)) {
+        if (!write_lines_file(path, qint64(mb) * 1000 * 1000)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }

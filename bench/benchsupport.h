@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QObject>
 #include <QProcess>
 #include <QSettings>
@@ -70,6 +71,27 @@ inline double peak_rss_mb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+// A file of bytes bytes in 80-byte lines of ASCII (written a megabyte at a time).
+inline bool write_lines_file(const QString &path, qint64 bytes)
+{
+    QByteArray line(79, 'x');
+    for (int i = 0; i < 79; i += 8)
+        line[i] = char('a' + (i / 8) % 26);
+    line += '\n';
+    QByteArray chunk;
+    while (chunk.size() + line.size() <= 1 << 20)
+        chunk += line;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    qint64 written = 0;
+    while (written + chunk.size() <= bytes)
+        written += file.write(chunk);
+    while (written + line.size() <= bytes)
+        written += file.write(line);
+    return true;
 }
 
 // The lines of templates over and over, each %1 filled with the round's number, until
