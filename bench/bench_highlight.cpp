@@ -318,28 +318,6 @@ void bench_open(const QTemporaryDir &dir)
     QFile::remove(txt);
 }
 
-// Meters the longest gap between turns of the event loop: a timer due every 10 ms notes
-// how late it comes.
-class GapMeter : public QObject {
-public:
-    GapMeter()
-    {
-        _clock.start();
-        connect(&_tick, &QTimer::timeout, this, [this] {
-            const qint64 now = _clock.nsecsElapsed();
-            longest = std::max(longest, double(now - _last) / 1e6);
-            _last = now;
-        });
-        _tick.start(10);
-    }
-    double longest = 0;
-
-private:
-    QTimer _tick;
-    QElapsedTimer _clock;
-    qint64 _last = 0;
-};
-
 double rss_mb()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));

@@ -40,33 +40,6 @@ void report(const char *key, double value) { std::printf("%s %.1f\n", key, value
     std::_Exit(0);
 }
 
-// Notes the longest interval between two ticks of a 10 ms timer: how long the event loop
-// was held at most, so how long input and painting had to wait.
-class GapMeter : public QObject {
-public:
-    GapMeter()
-    {
-        _clock.start();
-        connect(&_tick, &QTimer::timeout, this, [this] {
-            const qint64 now = _clock.nsecsElapsed();
-            const double gap = double(now - _last) / 1e6;
-            if (gap > longest) {
-                longest = gap;
-                longest_at = double(now) / 1e6;
-            }
-            _last = now;
-        });
-        _tick.start(10);
-    }
-    double longest = 0;
-    double longest_at = 0;   // when the longest gap ended, in ms since the meter started
-
-private:
-    QTimer _tick;
-    QElapsedTimer _clock;
-    qint64 _last = 0;
-};
-
 // one_shot: a text of any size goes in at once, on the same path.
 EditorMain *make_window(bool one_shot)
 {

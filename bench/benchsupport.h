@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <sys/resource.h>
@@ -72,6 +73,33 @@ inline double peak_rss_mb()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
+
+// Notes the longest interval between two ticks of a 10 ms timer: how long the event loop
+// was held at most, so how long input and painting had to wait.
+class GapMeter : public QObject {
+public:
+    GapMeter()
+    {
+        _clock.start();
+        connect(&_tick, &QTimer::timeout, this, [this] {
+            const qint64 now = _clock.nsecsElapsed();
+            const double gap = double(now - _last) / 1e6;
+            if (gap > longest) {
+                longest = gap;
+                longest_at = double(now) / 1e6;
+            }
+            _last = now;
+        });
+        _tick.start(10);
+    }
+    double longest = 0;
+    double longest_at = 0;   // when the longest gap ended, in ms since the meter started
+
+private:
+    QTimer _tick;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+};
 
 // A file of bytes bytes in 80-byte lines of ASCII (written a megabyte at a time).
 inline bool write_lines_file(const QString &path, qint64 bytes)
